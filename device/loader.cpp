@@ -1,0 +1,52 @@
+#include "loader.h"
+
+#include <cstring>
+
+#include "app_state.h"
+#include "olvaneif.h"
+#include "texts.h"
+
+void ResetState() {
+    if (g_hwndList != NULL)
+        SendMessageA(g_hwndList, LB_RESETCONTENT, 0, 0);
+    memset(g_masterBlock.bytes, 0xFF, sizeof g_masterBlock.bytes);
+    g_selectedEntry = -1;
+}
+
+// One item per live entry, in directory order, each holding its directory
+// index. A refused item gets no data: LB_SETITEMDATA with -1 would set the
+// data of every item. It is left out, and the entries after it still go in.
+static void ListLiveEntries() {
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(g_masterBlock, j))
+            continue;
+        char name[DE_NAME_MAX + 1];
+        CopyDirEntryName(g_masterBlock, j, name);
+        LRESULT index = SendMessageA(g_hwndList, LB_ADDSTRING, 0, (LPARAM)name);
+        if (index < 0)
+            continue;
+        SendMessageA(g_hwndList, LB_SETITEMDATA, (WPARAM)index, (LPARAM)j);
+    }
+}
+
+static int32_t FailReload() {
+    ismExit();
+    ResetState();
+    InvalidateRect(g_hwndFatView, NULL, FALSE);
+    MessageBoxA(g_hwndMain, TEXT_READ_FAILED, TEXT_CAPTION, MB_OK | MB_ICONWARNING);
+    return -1;
+}
+
+int32_t ReloadMasterBlock() {
+    ResetState();
+    if (ismInit() != 0)
+        return FailReload();
+    if (ismGetVersion(&g_deviceInfo, 0) == -1)
+        return FailReload();
+    if (ismReadMem(g_masterBlock.bytes, g_deviceInfo.fsStart, SECTOR_SIZE) != 0)
+        return FailReload();
+    ismExit();
+    ListLiveEntries();
+    InvalidateRect(g_hwndFatView, NULL, FALSE);
+    return 0;
+}

@@ -1,0 +1,241 @@
+#include "image_builder.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+struct Token {
+    std::string text;
+    bool quoted;
+};
+
+// Splits a line into words and quoted strings; a '#' outside quotes ends it.
+bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& error) {
+    size_t k = 0;
+    while (k < line.size()) {
+        char c = line[k];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++k;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            std::string s;
+            ++k;
+            for (;;) {
+                if (k >= line.size()) {
+                    error = "unterminated string";
+                    return false;
+                }
+                char d = line[k++];
+                if (d == '"')
+                    break;
+                if (d != '\\') {
+                    s += d;
+                    continue;
+                }
+                if (k >= line.size()) {
+                    error = "unterminated escape";
+                    return false;
+                }
+                char e = line[k++];
+                if (e == 'x') {
+                    if (k + 2 > line.size() || !isxdigit((unsigned char)line[k]) ||
+                        !isxdigit((unsigned char)line[k + 1])) {
+                        error = "\\x needs two hex digits";
+                        return false;
+                    }
+                    s += (char)strtol(line.substr(k, 2).c_str(), nullptr, 16);
+                    k += 2;
+                } else if (e == '\\' || e == '"') {
+                    s += e;
+                } else {
+                    error = std::string("unknown escape \\") + e;
+                    return false;
+                }
+            }
+            tokens.push_back({s, true});
+        } else {
+            size_t start = k;
+            while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '\r')
+                ++k;
+            tokens.push_back({line.substr(start, k - start), false});
+        }
+    }
+    return true;
+}
+
+bool ParseNumber(const Token& t, unsigned long max, unsigned long& value, std::string& error) {
+    const char* s = t.text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = strtoul(s, &end, 0);
+    if (t.quoted || t.text.empty() || *end != '\0' || errno != 0 || t.text[0] == '-' || v > max) {
+        error = "bad number '" + t.text + "'";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ParseFatValue(const Token& t, unsigned long& value, std::string& error) {
+    if (t.text == "system") value = FAT_SYSTEM;
+    else if (t.text == "invalid") value = FAT_INVALID;
+    else if (t.text == "end") value = FAT_END;
+    else if (t.text == "free") value = FAT_FREE;
+    else return ParseNumber(t, 0xFFFF, value, error);
+    return true;
+}
+
+void Put16(unsigned char* p, unsigned long v) {
+    p[0] = (unsigned char)(v & 0xFF);
+    p[1] = (unsigned char)(v >> 8);
+}
+
+unsigned char* Entry(unsigned char* block, unsigned long j) {
+    return block + MB_DIRECTORY_OFFSET + DIR_ENTRY_SIZE * j;
+}
+
+void SetName(unsigned char* entry, const std::string& name) {
+    memset(entry, 0, DE_FIRST_SECTOR_OFFSET);
+    memcpy(entry, name.data(), name.size());
+}
+
+bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
+           std::string& error) {
+    const std::string& op = t[0].text;
+    unsigned long a = 0, b = 0;
+    auto need = [&](size_t n) {
+        if (t.size() < n) error = "'" + op + "' needs more arguments";
+        return t.size() >= n;
+    };
+    auto exactly = [&](size_t n) {
+        if (t.size() != n) error = "'" + op + "' takes " + std::to_string(n - 1) + " arguments";
+        return t.size() == n;
+    };
+    if (op == "fill") {
+        if (!exactly(2) || !ParseNumber(t[1], 0xFF, a, error)) return false;
+        memset(block, (int)a, SECTOR_SIZE);
+    } else if (op == "sectors" || op == "size") {
+        if (!exactly(2) || !ParseNumber(t[1], 0x7FFFFFFF, a, error)) return false;
+        unsigned long bytes = op == "sectors" ? a * SECTOR_SIZE : a;
+        if (bytes < (unsigned long)SECTOR_SIZE || bytes > 0x10000000UL) {
+            error = "the image must hold at least the master block";
+            return false;
+        }
+        imageSize = bytes;
+    } else if (op == "file") {
+        if (!need(4) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
+        if (!t[2].quoted || t[2].text.empty() || t[2].text.size() >= (size_t)DE_NAME_MAX) {
+            error = "a file's name is a quoted string of 1 to 25 bytes";
+            return false;
+        }
+        unsigned char* e = Entry(block, a);
+        SetName(e, t[2].text);
+        if (t.size() == 4 && !t[3].quoted && t[3].text == "empty") {
+            Put16(e + DE_FIRST_SECTOR_OFFSET, FAT_END);
+            return true;
+        }
+        unsigned long prev = 0;
+        for (size_t k = 3; k < t.size(); ++k) {
+            unsigned long s;
+            if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error)) return false;
+            if (k == 3) Put16(e + DE_FIRST_SECTOR_OFFSET, s);
+            else Put16(block + MB_FAT_OFFSET + 2 * prev, s);
+            prev = s;
+        }
+        Put16(block + MB_FAT_OFFSET + 2 * prev, FAT_END);
+    } else if (op == "name") {
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
+        if (!t[2].quoted || t[2].text.size() > (size_t)DIR_ENTRY_SIZE) {
+            error = "a name is a quoted string of at most 32 bytes";
+            return false;
+        }
+        memcpy(Entry(block, a), t[2].text.data(), t[2].text.size());
+    } else if (op == "first") {
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
+            !ParseFatValue(t[2], b, error))
+            return false;
+        Put16(Entry(block, a) + DE_FIRST_SECTOR_OFFSET, b);
+    } else if (op == "live") {
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
+            !ParseNumber(t[2], 0xFF, b, error))
+            return false;
+        Entry(block, a)[0] = (unsigned char)b;
+    } else if (op == "fat") {
+        if (!exactly(3)) return false;
+        unsigned long lo, hi;
+        size_t dash = t[1].text.find('-');
+        Token first{t[1].text.substr(0, dash), t[1].quoted};
+        if (!ParseNumber(first, SECTOR_COUNT - 1, lo, error)) return false;
+        hi = lo;
+        if (dash != std::string::npos) {
+            Token last{t[1].text.substr(dash + 1), false};
+            if (!ParseNumber(last, SECTOR_COUNT - 1, hi, error)) return false;
+            if (hi < lo) {
+                error = "an empty range of sectors";
+                return false;
+            }
+        }
+        if (!ParseFatValue(t[2], b, error)) return false;
+        for (unsigned long i = lo; i <= hi; ++i)
+            Put16(block + MB_FAT_OFFSET + 2 * i, b);
+    } else if (op == "byte") {
+        if (!need(3) || !ParseNumber(t[1], SECTOR_SIZE - 1, a, error)) return false;
+        if (a + (t.size() - 2) > (unsigned long)SECTOR_SIZE) {
+            error = "bytes past the end of the master block";
+            return false;
+        }
+        for (size_t k = 2; k < t.size(); ++k) {
+            if (!ParseNumber(t[k], 0xFF, b, error)) return false;
+            block[a + k - 2] = (unsigned char)b;
+        }
+    } else {
+        error = "unknown directive '" + op + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildImage(const std::string& description, std::vector<unsigned char>& image,
+                std::string& error) {
+    unsigned char block[SECTOR_SIZE];
+    memset(block, 0xFF, sizeof block);
+    size_t imageSize = (size_t)SECTOR_SIZE * SECTOR_COUNT;
+    size_t lineStart = 0;
+    for (int lineNo = 1; lineStart <= description.size(); ++lineNo) {
+        size_t end = description.find('\n', lineStart);
+        if (end == std::string::npos) end = description.size();
+        std::string line = description.substr(lineStart, end - lineStart);
+        lineStart = end + 1;
+        std::vector<Token> tokens;
+        std::string why;
+        if (!Tokenize(line, tokens, why) || (!tokens.empty() && !Apply(tokens, block, imageSize, why))) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return false;
+        }
+    }
+    image.assign(imageSize, 0x00);
+    memcpy(image.data(), block, sizeof block);
+    return true;
+}
+
+std::vector<unsigned char> BuildImageOrThrow(const std::string& description) {
+    std::vector<unsigned char> image;
+    std::string error;
+    if (!BuildImage(description, image, error))
+        throw std::invalid_argument("image description: " + error);
+    return image;
+}
+
+MasterBlock BuildMasterBlock(const std::string& description) {
+    std::vector<unsigned char> image = BuildImageOrThrow(description);
+    MasterBlock mb;
+    memcpy(mb.bytes, image.data(), sizeof mb.bytes);
+    return mb;
+}
