@@ -9,19 +9,18 @@ SectorMap BuildSectorMap(const MasterBlock& masterBlock, uint32_t fsStart, uint3
                          int32_t selectedEntry) {
     SectorMap map;
 
-    // The area pass writes every state, so only the positions need a start value.
+    // The area pass writes every state, so only the positions need a start
+    // value. It runs on every paint, so it is written without branches for
+    // the compiler to vectorise: the FAT entry of a sector past the area is
+    // read but has no say in its state.
     for (int i = 0; i < SECTOR_COUNT; ++i) {
         map.position[i] = -1;
-        if (!SectorInArea(fsStart, fsEnd, i)) {
-            // Past the area the FAT entry means nothing, so it is not read.
-            map.state[i] = CELL_INVALID;
-            continue;
-        }
         uint16_t v = FatEntry(masterBlock, i);
-        map.state[i] = v == FAT_SYSTEM    ? CELL_SYSTEM
-                       : v == FAT_INVALID ? CELL_INVALID
-                       : v == FAT_FREE    ? CELL_FREE
-                                          : CELL_UNKNOWN;
+        CellState state = CELL_UNKNOWN;  // FAT_END or a link, until a chain says more
+        state = v == FAT_FREE ? CELL_FREE : state;
+        state = v == FAT_INVALID ? CELL_INVALID : state;
+        state = v == FAT_SYSTEM ? CELL_SYSTEM : state;
+        map.state[i] = SectorInArea(fsStart, fsEnd, i) ? state : CELL_INVALID;
     }
 
     // visitedBy[s] holds j + 1 once entry j's walk has been through sector s.
