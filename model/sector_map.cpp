@@ -5,23 +5,70 @@
 const uint32_t g_cellColors[CELL_STATE_COUNT] = {0x0000FFFF, 0x000000FF, 0x00FFC0C0, 0x00FFFFC0,
                                                  0x00C0FFC0, 0x00808080, 0x00C0C0C0};
 
+namespace {
+
+// Sector addresses rise by 4096 a sector and wrap past 2^32 at most once
+// within the map, which spans only 2 MiB. So the map is at most two runs of
+// rising addresses, the second beginning at the wrap, and in each run the
+// sectors inside the area come first. Halving finds each boundary in a few
+// steps, and the area pass then needs no address test per sector.
+
+// First sector whose address has wrapped below fsStart; SECTOR_COUNT if none.
+int FirstWrappedSector(uint32_t fsStart) {
+    int lo = 1, hi = SECTOR_COUNT;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (SectorAddress(fsStart, mid) < fsStart)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+// First sector of [lo, hi), a run of rising addresses, that lies outside the
+// area; hi if the whole run is inside.
+int FirstSectorOutside(uint32_t fsStart, uint32_t fsEnd, int lo, int hi) {
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (SectorInArea(fsStart, fsEnd, mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The FAT's say over sectors [lo, hi), which lie inside the area. Written
+// without branches so that the FAT's mix of values costs no mispredictions
+// and the compiler can vectorise the loop.
+void ClassifyByFat(const MasterBlock& masterBlock, int lo, int hi, uint8_t* state) {
+    for (int i = lo; i < hi; ++i) {
+        uint16_t v = FatEntry(masterBlock, i);
+        CellState s = CELL_UNKNOWN;  // FAT_END or a link, until a chain says more
+        s = v == FAT_FREE ? CELL_FREE : s;
+        s = v == FAT_INVALID ? CELL_INVALID : s;
+        s = v == FAT_SYSTEM ? CELL_SYSTEM : s;
+        state[i] = s;
+    }
+}
+
+}  // namespace
+
 SectorMap BuildSectorMap(const MasterBlock& masterBlock, uint32_t fsStart, uint32_t fsEnd,
                          int32_t selectedEntry) {
     SectorMap map;
-
-    // The area pass writes every state, so only the positions need a start
-    // value. It runs on every paint, so it is written without branches for
-    // the compiler to vectorise: the FAT entry of a sector past the area is
-    // read but has no say in its state.
-    for (int i = 0; i < SECTOR_COUNT; ++i) {
+    for (int i = 0; i < SECTOR_COUNT; ++i)
         map.position[i] = -1;
-        uint16_t v = FatEntry(masterBlock, i);
-        CellState state = CELL_UNKNOWN;  // FAT_END or a link, until a chain says more
-        state = v == FAT_FREE ? CELL_FREE : state;
-        state = v == FAT_INVALID ? CELL_INVALID : state;
-        state = v == FAT_SYSTEM ? CELL_SYSTEM : state;
-        map.state[i] = SectorInArea(fsStart, fsEnd, i) ? state : CELL_INVALID;
-    }
+
+    // Past the area a sector is invalid whatever its FAT entry holds, so the
+    // FAT is read only for the two runs inside.
+    int wrap = FirstWrappedSector(fsStart);
+    int insideEnd = FirstSectorOutside(fsStart, fsEnd, 0, wrap);
+    int wrappedInsideEnd = FirstSectorOutside(fsStart, fsEnd, wrap, SECTOR_COUNT);
+    std::memset(map.state, CELL_INVALID, sizeof map.state);
+    ClassifyByFat(masterBlock, 0, insideEnd, map.state);
+    ClassifyByFat(masterBlock, wrap, wrappedInsideEnd, map.state);
 
     // visitedBy[s] holds j + 1 once entry j's walk has been through sector s.
     // Each walk has its own stamp, so one clear per call serves all 96 walks

@@ -112,7 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"WrapsBelowHighEnd", 0xFFFFF000u, 0xFFFFFFFFu, {{0, 496}}},
         // Here sector 0 is past the low fsEnd, but sectors 1 and 2 wrap to
         // addresses 0 and 0x1000, which are below it.
-        RangeCase{"WrapsBelowLowEnd", 0xFFFFF000u, 0x2000, {{1, 3}}}),
+        RangeCase{"WrapsBelowLowEnd", 0xFFFFF000u, 0x2000, {{1, 3}}},
+        // Ten sectors before the wrap, and the last sector wraps to address 0.
+        RangeCase{"WrapsAtLastSector", 0u - 495u * 4096u, 0u - 485u * 4096u, {{0, 10}, {495, 496}}},
+        // Nothing before the wrap at sector 16 is inside; five sectors after it are.
+        RangeCase{"InsideOnlyAfterWrap", 0xFFFF0000u, 0x5000, {{16, 21}}},
+        // A start off the sector grid: sector 1 begins at 0x800, sector 2 at 0x1800.
+        RangeCase{"UnalignedStart", 0xFFFFF800u, 0x1800, {{1, 2}}},
+        RangeCase{"OneByteArea", AREA_START, AREA_START + 1, {{0, 1}}}),
     [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

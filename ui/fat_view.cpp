@@ -1,0 +1,66 @@
+#include "fat_view.h"
+
+#include "app_state.h"
+#include "sector_map.h"
+
+RECT CellRect(int sector) {
+    int c = sector % GRID_COLUMNS;
+    int r = sector / GRID_COLUMNS;
+    RECT rect;
+    rect.left = CELL_PITCH_X * c + 1;
+    rect.top = CELL_PITCH_Y * r + 1;
+    rect.right = CELL_PITCH_X * c + CELL_PITCH_X;
+    rect.bottom = CELL_PITCH_Y * r + CELL_PITCH_Y;
+    return rect;
+}
+
+// The numbers' font: 14 high, 7 wide, fixed pitch; the face is the mapper's choice.
+static HFONT CreateNumberFont() {
+    LOGFONTA lf = {};
+    lf.lfHeight = 14;
+    lf.lfWidth = 7;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = FIXED_PITCH;
+    return CreateFontIndirectA(&lf);
+}
+
+void PaintFatView(HDC dc) {
+    SaveDC(dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetTextAlign(dc, TA_CENTER);
+    HFONT font = CreateNumberFont();
+    SelectObject(dc, font);
+
+    SectorMap map = BuildSectorMap(g_masterBlock, g_deviceInfo.fsStart, g_deviceInfo.fsEnd,
+                                   g_selectedEntry);
+    for (int i = 0; i < SECTOR_COUNT; ++i) {
+        RECT rect = CellRect(i);
+        FillRect(dc, &rect, g_cellBrushes[map.state[i]]);
+        if (map.state[i] == CELL_FILE_SELECTED) {
+            char number[32];
+            int length = wsprintfA(number, "%d", map.position[i]);
+            TextOutA(dc, (rect.left + rect.right) / 2, rect.top, number, length);
+        }
+    }
+
+    // Restoring deselects the font, so it can be deleted.
+    RestoreDC(dc, -1);
+    DeleteObject(font);
+}
+
+static LRESULT OnPaint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    PaintFatView(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK FatViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT:
+        return OnPaint(hwnd);
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
