@@ -68,11 +68,18 @@ void Watch(BoxWatcher* w) {
             Sleep(5);
             continue;
         }
+        // A box can be visible a moment before its text is filled in.
         SeenBox seen{};
-        seen.caption = TextOf(box);
-        seen.owner = GetWindow(box, GW_OWNER);
-        seen.ownerWasEnabled = seen.owner != NULL && IsWindowEnabled(seen.owner);
-        EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
+        for (int tries = 0; tries < 100 && seen.text.empty(); ++tries) {
+            if (tries > 0)
+                Sleep(5);
+            seen = SeenBox{};
+            seen.hwnd = box;
+            seen.caption = TextOf(box);
+            seen.owner = GetWindow(box, GW_OWNER);
+            seen.ownerWasEnabled = seen.owner != NULL && IsWindowEnabled(seen.owner);
+            EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
+        }
         if (w->onBox != NULL)
             w->onBox(seen);
         w->seen.push_back(seen);

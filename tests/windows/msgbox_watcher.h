@@ -10,6 +10,7 @@
 #include <vector>
 
 struct SeenBox {
+    HWND hwnd;            // the box itself, still up while a BoxHook runs
     std::string text;     // the bytes of the box's text, as the ANSI calls give them
     std::string caption;
     HWND owner;
