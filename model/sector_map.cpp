@@ -31,7 +31,7 @@ int FirstWrappedSector(uint32_t fsStart) {
 int FirstSectorOutside(uint32_t fsStart, uint32_t fsEnd, int lo, int hi) {
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (SectorInArea(fsStart, fsEnd - (fsEnd > 0x7fffff00u), mid))
+        if (SectorInArea(fsStart, fsEnd, mid))
             lo = mid + 1;
         else
             hi = mid;

@@ -1,0 +1,310 @@
+// The sector map painted into real device contexts and read back pixel by
+// pixel: a 385 x 435 DIB section through a memory DC, and once the window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app_state.h"
+#include "fake_olvaneif.h"
+#include "fat_view.h"
+#include "image_builder.h"
+#include "loader.h"
+#include "main.h"
+#include "sector_map.h"
+
+namespace {
+
+constexpr int W = 385, H = 435;
+constexpr COLORREF WHITE = 0x00FFFFFF, BLACK = 0;
+
+// A top-down 32-bit DIB selected into a memory DC, cleared to white as the
+// class background would leave it.
+struct Canvas {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    uint32_t* bits;
+};
+
+Canvas MakeCanvas() {
+    Canvas c{};
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = W;
+    bi.bmiHeader.biHeight = -H;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    c.dc = CreateCompatibleDC(NULL);
+    c.bitmap = CreateDIBSection(c.dc, &bi, DIB_RGB_COLORS, (void**)&c.bits, NULL, 0);
+    c.old = SelectObject(c.dc, c.bitmap);
+    RECT all = {0, 0, W, H};
+    FillRect(c.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    return c;
+}
+
+void FreeCanvas(Canvas& c) {
+    SelectObject(c.dc, c.old);
+    DeleteObject(c.bitmap);
+    DeleteDC(c.dc);
+}
+
+// The DIB holds 0x00RRGGBB; compare as COLORREF 0x00BBGGRR.
+COLORREF Pixel(const Canvas& c, int x, int y) {
+    uint32_t v = c.bits[y * W + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void SetState(const char* description, uint32_t fsStart, uint32_t fsEnd, int32_t selected) {
+    g_masterBlock = BuildMasterBlock(description);
+    g_deviceInfo.fsStart = fsStart;
+    g_deviceInfo.fsEnd = fsEnd;
+    g_selectedEntry = selected;
+}
+
+// Every pixel of sector i's cell in its fill colour, text pixels aside.
+// Text is black, its edges smoothed into the fill: every other pixel must be
+// the fill darkened toward black, and the text must reach black somewhere.
+struct CellLook {
+    int filled;
+    int other;
+    bool othersBlack;
+};
+
+bool DarkerOrSame(COLORREF p, COLORREF fill) {
+    return GetRValue(p) <= GetRValue(fill) && GetGValue(p) <= GetGValue(fill) &&
+           GetBValue(p) <= GetBValue(fill);
+}
+
+CellLook LookAtCell(const Canvas& c, int i, COLORREF fill) {
+    RECT r = CellRect(i);
+    CellLook look{0, 0, true};
+    bool black = false;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            COLORREF p = Pixel(c, x, y);
+            if (p == fill) {
+                ++look.filled;
+            } else {
+                ++look.other;
+                look.othersBlack = look.othersBlack && DarkerOrSame(p, fill);
+                black = black || p == BLACK;
+            }
+        }
+    look.othersBlack = look.othersBlack && (look.other == 0 || black);
+    return look;
+}
+
+// A number drawn on its own, the way the view is meant to draw it: black,
+// centred on the cell's reference point, with the view's font.
+Canvas ReferenceNumberCell(int i, COLORREF fill, const char* number) {
+    Canvas c = MakeCanvas();
+    RECT r = CellRect(i);
+    HBRUSH brush = CreateSolidBrush(fill);
+    FillRect(c.dc, &r, brush);
+    DeleteObject(brush);
+    LOGFONTA lf = {};
+    lf.lfHeight = 14;
+    lf.lfWidth = 7;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = FIXED_PITCH;
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(c.dc, font);
+    SetBkMode(c.dc, TRANSPARENT);
+    SetTextColor(c.dc, BLACK);
+    SetTextAlign(c.dc, TA_CENTER | TA_TOP);
+    TextOutA(c.dc, 24 * (i % 16) + 12, 14 * (i / 16) + 1, number, (int)strlen(number));
+    SelectObject(c.dc, oldFont);
+    DeleteObject(font);
+    return c;
+}
+
+class FatView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(MakeCellBrushes(), 0); }
+    void SetUp() override { canvas = MakeCanvas(); }
+    void TearDown() override { FreeCanvas(canvas); }
+    Canvas canvas;
+};
+
+const uint32_t BASE = 0x00100000;
+
+// One of each state: system 0-1, a selected file 5 -> 9 -> 7, another file
+// 20 -> 21, an orphan FAT_END at 30, invalid 40, free elsewhere, and the
+// area ending after sector 399.
+const char* EVERY_STATE = R"(
+    fat 0-1 system
+    file 2 "PICKED" 5 9 7
+    file 4 "OTHER" 20 21
+    fat 30 end
+    fat 40 invalid
+)";
+
+TEST_F(FatView, EachCellIsFilledWithItsStateColour) {
+    SetState(EVERY_STATE, BASE, BASE + 400 * 4096, 2);
+    PaintFatView(canvas.dc);
+    const struct {
+        int sector;
+        CellState state;
+    } known[] = {{0, CELL_SYSTEM}, {1, CELL_SYSTEM}, {5, CELL_FILE_SELECTED}, {9, CELL_FILE_SELECTED},
+                 {7, CELL_FILE_SELECTED}, {20, CELL_FILE}, {21, CELL_FILE}, {30, CELL_UNKNOWN},
+                 {40, CELL_INVALID}, {41, CELL_FREE}, {399, CELL_FREE}, {400, CELL_INVALID},
+                 {495, CELL_INVALID}};
+    for (auto& k : known) {
+        CellLook look = LookAtCell(canvas, k.sector, g_cellColors[k.state]);
+        EXPECT_GT(look.filled, 23 * 13 / 2) << "sector " << k.sector;
+    }
+    // All 496 cells, against the classification the view draws from.
+    SectorMap map = BuildSectorMap(g_masterBlock, BASE, BASE + 400 * 4096, 2);
+    for (int i = 0; i < SECTOR_COUNT; ++i) {
+        CellLook look = LookAtCell(canvas, i, g_cellColors[map.state[i]]);
+        if (map.state[i] == CELL_FILE_SELECTED) {
+            EXPECT_GT(look.other, 0) << "selected cell " << i << " has no number";
+            EXPECT_TRUE(look.othersBlack) << "cell " << i;
+        } else {
+            EXPECT_EQ(look.other, 0) << "cell " << i << " should carry no number";
+        }
+    }
+}
+
+TEST_F(FatView, GridLinesStayWhite) {
+    SetState(EVERY_STATE, BASE, BASE + 400 * 4096, 2);
+    PaintFatView(canvas.dc);
+    int notWhite = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if ((x % 24 == 0 || y % 14 == 0) && Pixel(canvas, x, y) != WHITE)
+                ++notWhite;
+    EXPECT_EQ(notWhite, 0);
+}
+
+TEST_F(FatView, CornerCellsFillTheirExactRectangles) {
+    SetState("fat 0-495 system", BASE, BASE + 496 * 4096, -1);
+    PaintFatView(canvas.dc);
+    const COLORREF system = g_cellColors[CELL_SYSTEM];
+    const struct {
+        int sector;
+        RECT r;
+    } corners[] = {{0, {1, 1, 24, 14}}, {17, {25, 15, 48, 28}}, {495, {361, 421, 384, 434}}};
+    for (auto& c : corners) {
+        RECT r = c.r;
+        // Inside: first and last pixel of each edge. Outside: one step beyond each side.
+        EXPECT_EQ(Pixel(canvas, r.left, r.top), system) << c.sector;
+        EXPECT_EQ(Pixel(canvas, r.right - 1, r.bottom - 1), system) << c.sector;
+        EXPECT_EQ(Pixel(canvas, r.left - 1, r.top), WHITE) << c.sector;
+        EXPECT_EQ(Pixel(canvas, r.left, r.top - 1), WHITE) << c.sector;
+        EXPECT_EQ(Pixel(canvas, r.right, r.bottom - 1), WHITE) << c.sector;
+        EXPECT_EQ(Pixel(canvas, r.right - 1, r.bottom), WHITE) << c.sector;
+        EXPECT_EQ(LookAtCell(canvas, c.sector, system).filled, 23 * 13) << c.sector;
+    }
+}
+
+TEST_F(FatView, SelectedFileIsNumberedInChainOrder) {
+    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    PaintFatView(canvas.dc);
+    const struct {
+        int sector;
+        const char* number;
+    } chain[] = {{5, "0"}, {9, "1"}, {7, "2"}};
+    const COLORREF cyan = g_cellColors[CELL_FILE_SELECTED];
+    for (auto& c : chain) {
+        Canvas ref = ReferenceNumberCell(c.sector, cyan, c.number);
+        RECT r = CellRect(c.sector);
+        int differ = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                differ += Pixel(canvas, x, y) != Pixel(ref, x, y);
+        EXPECT_EQ(differ, 0) << "sector " << c.sector << " should show " << c.number;
+        FreeCanvas(ref);
+    }
+}
+
+TEST_F(FatView, StateAtStartAndAfterAFailedRead) {
+    // At start: no device information, no block: every cell outside the area.
+    memset(&g_deviceInfo, 0, sizeof g_deviceInfo);
+    ResetState();
+    PaintFatView(canvas.dc);
+    for (int i = 0; i < SECTOR_COUNT; ++i)
+        ASSERT_EQ(LookAtCell(canvas, i, g_cellColors[CELL_INVALID]).filled, 23 * 13) << i;
+    // A failed read after the range was fetched: free inside it, invalid outside.
+    g_deviceInfo.fsStart = BASE;
+    g_deviceInfo.fsEnd = BASE + 100 * 4096 + 1;
+    PaintFatView(canvas.dc);
+    for (int i = 0; i < SECTOR_COUNT; ++i) {
+        COLORREF want = g_cellColors[i <= 100 ? CELL_FREE : CELL_INVALID];
+        ASSERT_EQ(LookAtCell(canvas, i, want).filled, 23 * 13) << i;
+    }
+}
+
+TEST_F(FatView, LeavesTheDeviceContextAsItFoundIt) {
+    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    HFONT mine = (HFONT)GetStockObject(SYSTEM_FONT);
+    SelectObject(canvas.dc, mine);
+    SetBkMode(canvas.dc, OPAQUE);
+    SetTextColor(canvas.dc, RGB(255, 0, 0));
+    SetTextAlign(canvas.dc, TA_RIGHT | TA_BOTTOM);
+    PaintFatView(canvas.dc);
+    EXPECT_EQ(GetBkMode(canvas.dc), OPAQUE);
+    EXPECT_EQ(GetTextColor(canvas.dc), RGB(255, 0, 0));
+    EXPECT_EQ(GetTextAlign(canvas.dc), (UINT)(TA_RIGHT | TA_BOTTOM));
+    EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_FONT), (HGDIOBJ)mine);
+}
+
+// Wine hands a freed GDI slot out again at the next creation, so a probe
+// object lands in the same slot only if nothing leaked in between.
+unsigned ProbeSlot() {
+    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    unsigned slot = (unsigned)(UINT_PTR)probe & 0xFFFF;
+    DeleteObject(probe);
+    return slot;
+}
+
+TEST_F(FatView, ThousandPaintsLeakNoGdiObject) {
+    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    PaintFatView(canvas.dc);
+    unsigned before = ProbeSlot();
+    for (int k = 0; k < 1000; ++k)
+        PaintFatView(canvas.dc);
+    EXPECT_EQ(ProbeSlot(), before);
+}
+
+// The real window: start-up's own classes and main window, the view painted
+// by its WM_PAINT and read back from the screen.
+TEST(FatViewWindow, PaintsThroughBeginPaintOnScreen) {
+    g_hInstance = GetModuleHandleA(NULL);
+    ASSERT_EQ(MakeCellBrushes(), 0);
+    ASSERT_EQ(RegisterMainFrameClass(), 0);
+    ASSERT_EQ(RegisterFatViewClass(), 0);
+    ResetFake();
+    g_fake.info.fsStart = BASE;
+    g_fake.info.fsEnd = BASE + 400 * 4096;
+    g_fake.block = BuildMasterBlock(EVERY_STATE);
+    ASSERT_EQ(CreateMainWindow(), 0);
+    SetWindowPos(g_hwndMain, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    UpdateWindow(g_hwndMain);
+    ASSERT_EQ(ReloadMasterBlock(), 0);
+    g_selectedEntry = 2;
+    InvalidateRect(g_hwndFatView, NULL, FALSE);
+    UpdateWindow(g_hwndFatView);
+    GdiFlush();
+    Sleep(100);
+
+    Canvas screen = MakeCanvas();
+    HDC viewDc = GetDC(g_hwndFatView);
+    BitBlt(screen.dc, 0, 0, W, H, viewDc, 0, 0, SRCCOPY);
+    ReleaseDC(g_hwndFatView, viewDc);
+    Canvas direct = MakeCanvas();
+    PaintFatView(direct.dc);
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            differ += Pixel(screen, x, y) != Pixel(direct, x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(Pixel(screen, 1, 1), g_cellColors[CELL_SYSTEM]);
+    EXPECT_EQ(Pixel(screen, 384, 434), WHITE);
+    FreeCanvas(screen);
+    FreeCanvas(direct);
+    DestroyWindow(g_hwndMain);
+}
+
+}  // namespace
