@@ -1,0 +1,223 @@
+// The product's loader against the device simulator: the real import of
+// olvaneif.dll, a real list box and real warning boxes, read and dismissed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "image_builder.h"
+#include "loader.h"
+#include "msgbox_watcher.h"
+#include "texts.h"
+
+namespace {
+
+const char* const SIM_VARIABLES[] = {
+    "TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FS_START",    "TOBRIN_SIM_FS_END", "TOBRIN_SIM_VERSION_RESULT",
+    "TOBRIN_SIM_FAIL",  "TOBRIN_SIM_FAIL_RESULT", "TOBRIN_SIM_TRACE",  "TOBRIN_SIM_CONTROL",
+};
+
+// An area at an address of its own, so the record is seen to come from the device.
+constexpr uint32_t FS_START = 0x00300000;
+constexpr int AREA_SECTORS = 40;
+
+const char* const IMAGE = R"(sectors 40
+                             fat 0 system
+                             file 0 "BOOT.CFG" 1
+                             file 2 "\x83\x81\x83\x82.TXT" 2 5 3
+                             file 3 "GONE.TMP" 4
+                             live 3 0x00
+                             file 5 "EMPTY" empty
+                             fat 6-9 invalid)";
+
+typedef std::vector<std::pair<std::string, LRESULT>> Items;
+
+std::string TempPath(const std::string& name) {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + "devsim_loader_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+           name;
+}
+
+// The calls in the trace, without the process id.
+std::vector<std::string> TracedCalls(const std::string& path) {
+    std::vector<std::string> calls;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return calls;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        std::string s = line;
+        size_t space = s.find(' ');
+        size_t end = s.find_last_not_of("\r\n");
+        if (space != std::string::npos && end != std::string::npos && end > space)
+            calls.push_back(s.substr(space + 1, end - space));
+    }
+    fclose(f);
+    return calls;
+}
+
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool BlockAllFF() {
+    for (unsigned char b : g_masterBlock.bytes)
+        if (b != 0xFF)
+            return false;
+    return true;
+}
+
+class LoaderWithSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : SIM_VARIABLES)
+            SetEnvironmentVariableA(name, NULL);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = StandInProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = "DEVSIMLOADERTEST.VIEW";
+        RegisterClassA(&wc);
+        g_hwndMain = CreateWindowExA(0, wc.lpszClassName, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     0, 0, 600, 500, NULL, NULL, wc.hInstance, NULL);
+        g_hwndFatView = CreateWindowExA(0, wc.lpszClassName, NULL, WS_CHILD | WS_VISIBLE, 0, 0, 385,
+                                        435, g_hwndMain, (HMENU)1002, wc.hInstance, NULL);
+        g_hwndList = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", NULL,
+                                     WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 385, 0, 150,
+                                     435, g_hwndMain, (HMENU)1001, wc.hInstance, NULL);
+        ASSERT_TRUE(g_hwndMain && g_hwndFatView && g_hwndList);
+        memset(&g_deviceInfo, 0, sizeof g_deviceInfo);
+        ResetState();
+
+        image = BuildImageOrThrow(IMAGE);
+        imagePath = TempPath("image.bin");
+        tracePath = TempPath("trace.txt");
+        FILE* f = fopen(imagePath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(image.data(), 1, image.size(), f), image.size());
+        ASSERT_EQ(fclose(f), 0);
+        DeleteFileA(tracePath.c_str());
+        SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", imagePath.c_str());
+        SetEnvironmentVariableA("TOBRIN_SIM_FS_START", "0x00300000");
+        SetEnvironmentVariableA("TOBRIN_SIM_TRACE", tracePath.c_str());
+        watcher = StartBoxWatcher();
+    }
+    void TearDown() override {
+        if (watcher)
+            StopBoxWatcher(watcher);
+        DestroyWindow(g_hwndMain);
+        g_hwndMain = g_hwndList = g_hwndFatView = NULL;
+        for (const char* name : SIM_VARIABLES)
+            SetEnvironmentVariableA(name, NULL);
+        DeleteFileA(imagePath.c_str());
+        DeleteFileA(tracePath.c_str());
+    }
+    std::vector<SeenBox> Boxes() {
+        std::vector<SeenBox> seen = StopBoxWatcher(watcher);
+        watcher = NULL;
+        return seen;
+    }
+    Items ListItems() {
+        Items items;
+        LRESULT n = SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0);
+        for (LRESULT k = 0; k < n; ++k) {
+            char text[256] = {};
+            SendMessageA(g_hwndList, LB_GETTEXT, k, (LPARAM)text);
+            items.push_back({text, SendMessageA(g_hwndList, LB_GETITEMDATA, k, 0)});
+        }
+        return items;
+    }
+    std::vector<unsigned char> image;
+    std::string imagePath, tracePath;
+    BoxWatcher* watcher = NULL;
+};
+
+TEST_F(LoaderWithSimulator, ListsTheImageServedThroughTheDevice) {
+    ASSERT_EQ(ReloadMasterBlock(), 0);
+    Items expected = {{"BOOT.CFG", 0}, {"\x83\x81\x83\x82.TXT", 2}, {"EMPTY", 5}};
+    EXPECT_EQ(ListItems(), expected);
+    EXPECT_EQ(memcmp(g_masterBlock.bytes, image.data(), SECTOR_SIZE), 0);
+    EXPECT_EQ(g_deviceInfo.fsStart, FS_START);
+    EXPECT_EQ(g_deviceInfo.fsEnd, FS_START + AREA_SECTORS * SECTOR_SIZE);
+    EXPECT_EQ(g_selectedEntry, -1);
+    EXPECT_TRUE(Boxes().empty());
+    std::vector<std::string> calls = {
+        "ismInit -> 0 image=" + imagePath + " bytes=163840",
+        "ismGetVersion(info, 0) -> 1 fsStart=0x00300000 fsEnd=0x00328000",
+        "ismReadMem(0x00300000, 4096) -> 0",
+        "ismExit -> 0",
+    };
+    EXPECT_EQ(TracedCalls(tracePath), calls);
+}
+
+struct FailureCase {
+    const char* fail;
+    std::vector<std::string> calls;  // the reload's calls as traced; IMAGE stands for the image's path
+};
+
+void PrintTo(const FailureCase& f, std::ostream* os) { *os << f.fail; }
+
+class LoaderWithFailingSimulator : public LoaderWithSimulator,
+                                   public ::testing::WithParamInterface<FailureCase> {};
+
+// After a good reload with a file selected, a failed one warns and leaves
+// the state cleared, whatever the device wrote into the block.
+TEST_P(LoaderWithFailingSimulator, WarnsAndLeavesTheStateCleared) {
+    const FailureCase& f = GetParam();
+    ASSERT_EQ(ReloadMasterBlock(), 0);
+    SendMessageA(g_hwndList, LB_SETCURSEL, 1, 0);
+    g_selectedEntry = 2;
+    DeleteFileA(tracePath.c_str());
+
+    SetEnvironmentVariableA("TOBRIN_SIM_FAIL", f.fail);
+    EXPECT_EQ(ReloadMasterBlock(), -1);
+    std::vector<SeenBox> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED);
+    EXPECT_EQ(boxes[0].caption, TEXT_CAPTION);
+    EXPECT_EQ(boxes[0].owner, g_hwndMain);
+    EXPECT_EQ(boxes[0].icon, WarningIcon());
+    EXPECT_EQ(SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), 0);
+    EXPECT_TRUE(BlockAllFF());
+    EXPECT_EQ(g_selectedEntry, -1);
+    // The record keeps what the last good ismGetVersion gave.
+    EXPECT_EQ(g_deviceInfo.fsStart, FS_START);
+    EXPECT_EQ(g_deviceInfo.fsEnd, FS_START + AREA_SECTORS * SECTOR_SIZE);
+    std::vector<std::string> expected = f.calls;
+    for (std::string& call : expected) {
+        size_t at = call.find("image=IMAGE");
+        if (at != std::string::npos)
+            call.replace(at + 6, 5, imagePath);
+    }
+    EXPECT_EQ(TracedCalls(tracePath), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, LoaderWithFailingSimulator,
+    ::testing::Values(
+        FailureCase{"init", {"ismInit -> 1 (injected failure)", "ismExit -> 0"}},
+        FailureCase{"version",
+                    {"ismInit -> 0 image=IMAGE bytes=163840", "ismGetVersion(info, 0) -> -1 (injected failure)",
+                     "ismExit -> 0"}},
+        FailureCase{"read",
+                    {"ismInit -> 0 image=IMAGE bytes=163840",
+                     "ismGetVersion(info, 0) -> 1 fsStart=0x00300000 fsEnd=0x00328000",
+                     "ismReadMem(0x00300000, 4096) -> 1 (injected failure)", "ismExit -> 0"}},
+        FailureCase{"partial",
+                    {"ismInit -> 0 image=IMAGE bytes=163840",
+                     "ismGetVersion(info, 0) -> 1 fsStart=0x00300000 fsEnd=0x00328000",
+                     "ismReadMem(0x00300000, 4096) -> 1 (injected partial read, 2048 bytes written)",
+                     "ismExit -> 0"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.fail); });
+
+}  // namespace
