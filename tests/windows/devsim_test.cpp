@@ -416,7 +416,7 @@ TEST_F(DevSim, TraceAppendsOneLinePerCallAndLeavesTheFileClosed) {
         WriteFile(h, text, (DWORD)strlen(text), &written, NULL);
         CloseHandle(h);
     };
-    DeviceInfo info = Connect();
+    Connect();
     otherProcessAppends("other process\n");
     Bytes out;
     Read(0x00100000, SECTOR_SIZE, out);
@@ -451,7 +451,9 @@ TEST_F(DevSim, TraceTellsWhyEachFailureHappened) {
     Serve(BuildImageOrThrow("sectors 8"));
     SetVar("TOBRIN_SIM_TRACE", trace.c_str());
     SetVar("TOBRIN_SIM_FAIL", "version");
-    Connect();  // the version call fails; checked through the trace below
+    ASSERT_EQ(ismInit(), 0);
+    DeviceInfo info = FilledInfo();
+    EXPECT_EQ(ismGetVersion(&info, 0), -1);
     ismExit();
     SetVar("TOBRIN_SIM_FAIL", "partial");
     ASSERT_EQ(ismInit(), 0);
@@ -509,8 +511,9 @@ TEST_F(DevSim, ControlFileOverridesTheEnvironment) {
             ASSERT_EQ(ismGetVersion(&info, 0), 1) << c.what;
             Bytes out;
             EXPECT_EQ(Read(info.fsStart, SECTOR_SIZE, out, 0), c.read) << c.what;
-            if (c.read == 0)
+            if (c.read == 0) {
                 EXPECT_EQ(out, MasterBlockOf(c.servesB ? b : a)) << c.what;
+            }
         }
         ismExit();
     }

@@ -8,6 +8,7 @@ struct BoxWatcher {
     BoxHook onBox;
     std::atomic<bool> stop{false};
     std::vector<SeenBox> seen;
+    std::atomic<size_t> count{0};
     std::vector<HWND> handled;
     std::thread worker;
 };
@@ -87,6 +88,7 @@ void Watch(BoxWatcher* w) {
         int button = seen.buttonIds.empty() ? IDOK : seen.buttonIds.front();
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        ++w->count;
     }
 }
 
@@ -98,6 +100,15 @@ BoxWatcher* StartBoxWatcher(DWORD uiThread, BoxHook onBox) {
     w->onBox = onBox;
     w->worker = std::thread(Watch, w);
     return w;
+}
+
+bool WaitForBoxes(BoxWatcher* w, size_t n, DWORD timeoutMs) {
+    for (DWORD waited = 0; w->count.load() < n; waited += 5) {
+        if (waited >= timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
 }
 
 std::vector<SeenBox> StopBoxWatcher(BoxWatcher* w) {

@@ -28,6 +28,9 @@ typedef void (*BoxHook)(SeenBox& box);
 // Starts watching the thread with id uiThread (usually the caller).
 BoxWatcher* StartBoxWatcher(DWORD uiThread = GetCurrentThreadId(), BoxHook onBox = NULL);
 
+// Waits up to timeoutMs until n boxes have been seen; false on time-out.
+bool WaitForBoxes(BoxWatcher* watcher, size_t n, DWORD timeoutMs = 5000);
+
 // Stops watching and gives every box seen since the start, in order.
 std::vector<SeenBox> StopBoxWatcher(BoxWatcher* watcher);
 

@@ -3,7 +3,6 @@
 // the real error box, which a watcher reads, reports and dismisses.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -88,18 +87,15 @@ TEST_F(MessageLoop, ClosingTheWindowEndsTheLoopWithCodeZero) {
     EXPECT_FALSE(IsWindow(g_hwndMain));
 }
 
-std::atomic<int> g_boxesSeen;
-void CountBox(SeenBox&) { ++g_boxesSeen; }
-
 TEST_F(MessageLoop, AFailedReloadWarnsAndTheLoopRunsOn) {
     g_fake.initResult = 1;
-    g_boxesSeen = 0;
-    BoxWatcher* watcher = StartBoxWatcher(GetCurrentThreadId(), CountBox);
+    BoxWatcher* watcher = StartBoxWatcher();
     PostMessageA(g_hwndList, WM_KEYDOWN, VK_F5, 0);
     // Closed only once the warning is gone: the box's own loop would
     // otherwise take the close too.
-    std::thread closer([] {
-        while (g_boxesSeen == 0 || FindWindowA("#32770", NULL) != NULL)
+    std::thread closer([watcher] {
+        WaitForBoxes(watcher, 1);
+        while (FindWindowA("#32770", NULL) != NULL)
             Sleep(5);
         PostMessageA(g_hwndMain, WM_CLOSE, 0, 0);
     });
