@@ -183,7 +183,7 @@ int32_t ReadMem(void* dest, uint32_t address, uint32_t count) {
         Trace(s, call + Format(" -> %d (no buffer)", READ_REFUSED));
         return READ_REFUSED;
     }
-    if (address < g_connection.fsStart || address + count > g_connection.fsEnd) {
+    if (address < g_connection.fsStart || (uint64_t)address + count > g_connection.fsEnd) {
         Trace(s, call + Format(" -> %d (outside the area)", READ_REFUSED));
         return READ_REFUSED;
     }

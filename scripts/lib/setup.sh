@@ -96,6 +96,10 @@ tobrin_start_wine() {
         wineserver -w
     fi
     wineserver -p
+    # Start Wine's own services now, with their output going nowhere: started
+    # by the first test instead, they would hold its output pipe open and
+    # CTest would wait for them.
+    wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
     TOBRIN_WINE_STARTED=yes
 }
 

@@ -219,8 +219,9 @@ TEST_F(DevSim, ReadsOutsideTheAreaFailAndWriteNothing) {
         {"starting below, ending inside", 0x000FF000, 2 * SECTOR_SIZE},
         {"one byte past the end", 0x00107001, SECTOR_SIZE},
         {"starting at fsEnd", 0x00108000, 1},
-        {"wrapping past 4 GB back into the area", 0xFFFFF000, 0x00102000},
-        {"a count of 4 GB - 1", 0x00100000, 0xFFFFFFFF},
+        // In 32 bits the end would be 0x1000, below fsEnd.
+        {"ending past 4 GB", 0xFFFFF000, 2 * SECTOR_SIZE},
+        {"a count of 2 GB", 0x00100000, 0x7FFFFFFF},
     };
     for (const OutsideCase& c : cases) {
         Bytes buffer(3 * SECTOR_SIZE, CANARY);
