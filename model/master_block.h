@@ -72,7 +72,7 @@ int DirEntryNameLength(const MasterBlock& mb, int j);
 int CopyDirEntryName(const MasterBlock& mb, int j, char* out);
 
 inline uint16_t FatEntry(const MasterBlock& mb, int i) {
-    return ReadU16LE(mb.bytes + MB_FAT_OFFSET + 2 * i);
+    return ReadU16LE(mb.bytes + MB_FAT_OFFSET + 2 * static_cast<size_t>(i));
 }
 
 // A FAT value or firstSector that may be used as a sector index.

@@ -11,6 +11,7 @@
 #include "image_builder.h"
 #include "loader.h"
 #include "msgbox_watcher.h"
+#include "viewer_in_process.h"
 #include "texts.h"
 
 namespace {
@@ -33,7 +34,7 @@ const char* const IMAGE = R"(sectors 40
                              file 5 "EMPTY" empty
                              fat 6-9 invalid)";
 
-typedef std::vector<std::pair<std::string, LRESULT>> Items;
+
 
 std::string TempPath(const std::string& name) {
     char dir[MAX_PATH];
@@ -127,16 +128,6 @@ protected:
         watcher = NULL;
         return seen;
     }
-    Items ListItems() {
-        Items items;
-        LRESULT n = SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0);
-        for (LRESULT k = 0; k < n; ++k) {
-            char text[256] = {};
-            SendMessageA(g_hwndList, LB_GETTEXT, k, (LPARAM)text);
-            items.push_back({text, SendMessageA(g_hwndList, LB_GETITEMDATA, k, 0)});
-        }
-        return items;
-    }
     std::vector<unsigned char> image;
     std::string imagePath, tracePath;
     BoxWatcher* watcher = NULL;
@@ -144,8 +135,8 @@ protected:
 
 TEST_F(LoaderWithSimulator, ListsTheImageServedThroughTheDevice) {
     ASSERT_EQ(ReloadMasterBlock(), 0);
-    Items expected = {{"BOOT.CFG", 0}, {"\x83\x81\x83\x82.TXT", 2}, {"EMPTY", 5}};
-    EXPECT_EQ(ListItems(), expected);
+    ListItems expected = {{"BOOT.CFG", 0}, {"\x83\x81\x83\x82.TXT", 2}, {"EMPTY", 5}};
+    EXPECT_EQ(ReadListItems(g_hwndList), expected);
     EXPECT_EQ(memcmp(g_masterBlock.bytes, image.data(), SECTOR_SIZE), 0);
     EXPECT_EQ(g_deviceInfo.fsStart, FS_START);
     EXPECT_EQ(g_deviceInfo.fsEnd, FS_START + AREA_SECTORS * SECTOR_SIZE);

@@ -11,6 +11,7 @@
 #include "loader.h"
 #include "main.h"
 #include "sector_map.h"
+#include "viewer_in_process.h"
 
 namespace {
 
@@ -271,10 +272,7 @@ TEST_F(FatView, ThousandPaintsLeakNoGdiObject) {
 // The real window: start-up's own classes and main window, the view painted
 // by its WM_PAINT and read back from the screen.
 TEST(FatViewWindow, PaintsThroughBeginPaintOnScreen) {
-    g_hInstance = GetModuleHandleA(NULL);
-    ASSERT_EQ(MakeCellBrushes(), 0);
-    ASSERT_EQ(RegisterMainFrameClass(), 0);
-    ASSERT_EQ(RegisterFatViewClass(), 0);
+    PrepareViewerClasses();
     ResetFake();
     g_fake.info.fsStart = BASE;
     g_fake.info.fsEnd = BASE + 400 * 4096;

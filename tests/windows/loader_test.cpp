@@ -10,6 +10,7 @@
 #include "loader.h"
 #include "msgbox_watcher.h"
 #include "texts.h"
+#include "viewer_in_process.h"
 
 namespace {
 
@@ -89,17 +90,6 @@ protected:
         watcher = NULL;
         return seen;
     }
-    // The list as it stands: each item's text and data.
-    std::vector<std::pair<std::string, LRESULT>> Items() {
-        std::vector<std::pair<std::string, LRESULT>> items;
-        LRESULT n = SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0);
-        for (LRESULT k = 0; k < n; ++k) {
-            char text[256] = {};
-            SendMessageA(g_hwndList, LB_GETTEXT, k, (LPARAM)text);
-            items.push_back({text, SendMessageA(g_hwndList, LB_GETITEMDATA, k, 0)});
-        }
-        return items;
-    }
     void Serve(const char* description) { g_fake.block = BuildMasterBlock(description); }
     // The view is repainted once for the reload, without an erase.
     void ExpectViewRepaintedWithoutErase() {
@@ -129,8 +119,8 @@ TEST_F(Loader, SuccessCallsTheLibraryInOrderAndClosesBeforeListing) {
     EXPECT_EQ(c[3].listCount, 0);
     EXPECT_EQ(memcmp(g_masterBlock.bytes, g_fake.block.bytes, 4096), 0);
     EXPECT_EQ(g_deviceInfo.fsStart, 0x00200000u);
-    std::vector<std::pair<std::string, LRESULT>> expected = {{"A.TXT", 3}, {"B.TXT", 7}};
-    EXPECT_EQ(Items(), expected);
+    ListItems expected = {{"A.TXT", 3}, {"B.TXT", 7}};
+    EXPECT_EQ(ReadListItems(g_hwndList), expected);
     EXPECT_TRUE(Boxes().empty());
     ExpectViewRepaintedWithoutErase();
 }
@@ -222,7 +212,7 @@ TEST_F(Loader, FailedReadKeepsTheDeviceInformationJustFetched) {
 struct ListCase {
     const char* what;
     const char* description;
-    std::vector<std::pair<std::string, LRESULT>> items;
+    ListItems items;
 };
 
 TEST_F(Loader, ListsLiveEntriesInDirectoryOrderWithTheirIndex) {
@@ -248,7 +238,7 @@ TEST_F(Loader, ListsLiveEntriesInDirectoryOrderWithTheirIndex) {
         Serve(c.description);
         g_paints = 0;
         EXPECT_EQ(ReloadMasterBlock(), 0) << c.what;
-        EXPECT_EQ(Items(), c.items) << c.what;
+        EXPECT_EQ(ReadListItems(g_hwndList), c.items) << c.what;
         UpdateWindow(g_hwndFatView);
         EXPECT_EQ(g_paints, 1) << c.what;
     }
@@ -261,7 +251,7 @@ TEST_F(Loader, NinetySixLiveEntriesGiveDataZeroToNinetyFive) {
         description += "file " + std::to_string(j) + " \"F" + std::to_string(j) + "\" empty\n";
     Serve(description.c_str());
     EXPECT_EQ(ReloadMasterBlock(), 0);
-    std::vector<std::pair<std::string, LRESULT>> items = Items();
+    ListItems items = ReadListItems(g_hwndList);
     ASSERT_EQ(items.size(), 96u);
     for (int k = 0; k < 96; ++k)
         EXPECT_EQ(items[k], std::make_pair("F" + std::to_string(k), (LRESULT)k));
@@ -304,8 +294,8 @@ TEST_F(Loader, RefusedItemIsLeftOutAndTheOthersKeepTheirData) {
              file 3 "THREE" 3)");
     g_setDataIndices.clear();
     EXPECT_EQ(ReloadMasterBlock(), 0);
-    std::vector<std::pair<std::string, LRESULT>> expected = {{"ONE", 1}, {"THREE", 3}};
-    EXPECT_EQ(Items(), expected);
+    ListItems expected = {{"ONE", 1}, {"THREE", 3}};
+    EXPECT_EQ(ReadListItems(g_hwndList), expected);
     EXPECT_EQ(g_setDataIndices, (std::vector<int>{0, 1}));
     EXPECT_TRUE(Boxes().empty());
 }

@@ -11,6 +11,7 @@
 #include "main_frame.h"
 #include "msgbox_watcher.h"
 #include "texts.h"
+#include "viewer_in_process.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ int ExpectedListWidth() {
 
 class MainFrame : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        g_hInstance = GetModuleHandleA(NULL);
-        ASSERT_EQ(MakeCellBrushes(), 0);
-        ASSERT_EQ(RegisterMainFrameClass(), 0);
-        ASSERT_EQ(RegisterFatViewClass(), 0);
-    }
+    static void SetUpTestSuite() { PrepareViewerClasses(); }
     void SetUp() override {
         ResetFake();
         g_fake.info.fsStart = 0x00100000;

@@ -11,6 +11,7 @@
 #include "main.h"
 #include "msgbox_watcher.h"
 #include "texts.h"
+#include "viewer_in_process.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ LRESULT CALLBACK SpyList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 class MessageLoop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        g_hInstance = GetModuleHandleA(NULL);
-        ASSERT_EQ(MakeCellBrushes(), 0);
-        ASSERT_EQ(RegisterMainFrameClass(), 0);
-        ASSERT_EQ(RegisterFatViewClass(), 0);
-    }
+    static void SetUpTestSuite() { PrepareViewerClasses(); }
     void SetUp() override {
         ResetFake();
         ASSERT_EQ(CreateMainWindow(), 0);
