@@ -21,6 +21,7 @@ tobrin_install_missing() {
         need+=(libclang-rt-dev)
     [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+    [ -e /usr/include/png.h ] || need+=(libpng-dev)
     command -v i686-w64-mingw32-g++-posix >/dev/null ||
         need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
     command -v Xvfb >/dev/null || need+=(xvfb)

@@ -1,0 +1,790 @@
+// flashfs: the checker's findings on damaged images, its walks against the
+// viewer's map, the area's range, names, JSON, and the real binary's exit
+// codes, errors and PNG.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef FLASHFS_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "chain.h"
+#include "check.h"
+#include "image_builder.h"
+#include "image_input.h"
+#include "map_pixels.h"
+#include "names.h"
+#include "sector_map.h"
+
+namespace {
+
+// --- the checker ---
+
+// A problem in one line with only the fields it sets, such as
+// "loop-middle entry=3 sector=33 position=3 target=31@1".
+std::string Summary(const Problem& p) {
+    std::ostringstream out;
+    out << ProblemKindName(p.kind);
+    if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME)
+        out << " entry=" << p.entry;
+    if (p.sector >= 0)
+        out << " sector=" << p.sector;
+    if (p.position >= 0)
+        out << " position=" << p.position;
+    if (p.target >= 0)
+        out << " target=" << p.target << "@" << p.targetPosition;
+    if (p.kind == PROBLEM_BAD_FIRST_SECTOR || p.kind == PROBLEM_BAD_LINK || p.kind == PROBLEM_ORPHAN)
+        out << " value=" << p.value;
+    if (!p.owners.empty()) {
+        out << " owners=";
+        for (size_t k = 0; k < p.owners.size(); ++k)
+            out << (k ? "," : "") << p.owners[k].entry << "@" << p.owners[k].position;
+    }
+    if (!p.entries.empty()) {
+        out << " entries=";
+        for (size_t k = 0; k < p.entries.size(); ++k)
+            out << (k ? "," : "") << p.entries[k];
+    }
+    return out.str();
+}
+
+struct CheckCase {
+    const char* what;
+    const char* description;
+    int areaSectors;  // from sector 0 at address 0
+    std::vector<std::string> expected;
+};
+
+const std::vector<CheckCase>& CheckCases() {
+    static const std::vector<CheckCase> cases = {
+        {"sound: system, files, an empty file, invalid and free", R"(
+            fat 0-1 system
+            file 0 "A.TXT" 2 3 9 4
+            file 1 "B.TXT" empty
+            file 5 "C.TXT" 495
+            fat 10 invalid
+         )", 496, {}},
+        {"erased: every byte 0xFF", "", 496, {}},
+        {"the first sector links to itself: a self-loop, not one to the start", R"(
+            file 0 "A" 5
+            fat 5 5
+         )", 496, {"loop-self entry=0 sector=5 position=0 target=5@0"}},
+        {"a later sector links to itself", R"(
+            file 0 "A" 5 6 7
+            fat 7 7
+         )", 496, {"loop-self entry=0 sector=7 position=2 target=7@2"}},
+        {"back to the start", R"(
+            file 2 "A" 5 6 7
+            fat 7 5
+         )", 496, {"loop-start entry=2 sector=7 position=2 target=5@0"}},
+        {"into the middle", R"(
+            file 0 "A" 5 6 7 8
+            fat 8 6
+         )", 496, {"loop-middle entry=0 sector=8 position=3 target=6@1"}},
+        {"two chains caught in one loop, each reported, the sectors shared", R"(
+            file 0 "A" 1 2 3
+            file 1 "B" 7 3
+            fat 3 2
+         )", 496,
+         {"loop-middle entry=0 sector=3 position=2 target=2@1",
+          "loop-middle entry=1 sector=2 position=2 target=3@1", "shared-sector sector=2 owners=0@1,1@2",
+          "shared-sector sector=3 owners=0@2,1@1"}},
+        {"first sectors outside 0..495: just past it, and the markers but FAT_END", R"(
+            file 0 "A" empty
+            first 0 496
+            file 1 "B" empty
+            first 1 0xFFFF
+            file 2 "C" empty
+            first 2 system
+            file 3 "D" empty
+            first 3 invalid
+            file 4 "E" 495
+         )", 496,
+         {"bad-first-sector entry=0 value=496", "bad-first-sector entry=1 value=65535",
+          "bad-first-sector entry=2 value=52428", "bad-first-sector entry=3 value=56797"}},
+        {"a link just past 495 on a chain, and garbage in a sector no chain reaches", R"(
+            file 0 "A" 5 6
+            fat 6 496
+            fat 9 0x8000
+         )", 496, {"bad-link sector=6 value=496 owners=0@1", "bad-link sector=9 value=32768"}},
+        {"runs into system, invalid and free sectors, also at position 0", R"(
+            fat 0-1 system
+            file 0 "A" 5
+            fat 5 1
+            file 1 "B" 7 8
+            fat 8 invalid
+            file 2 "C" 10
+            fat 10 free
+         )", 496,
+         {"into-system entry=0 sector=1 position=1", "into-invalid entry=1 sector=8 position=1",
+          "into-free entry=2 sector=10 position=0"}},
+        {"beyond the area: once per chain, whatever the sectors past it hold", R"(
+            file 0 "A" 5 20 21 22
+            file 1 "B" 6 30
+            fat 30 free
+            file 2 "C" 11
+         )", 10,
+         {"beyond-area entry=0 sector=20 position=1", "beyond-area entry=1 sector=30 position=1",
+          "beyond-area entry=2 sector=11 position=0"}},
+        {"a chain that leaves the area and comes back into it", R"(
+            file 0 "A" 5 20 6
+            fat 6 free
+         )", 10, {"beyond-area entry=0 sector=20 position=1", "into-free entry=0 sector=6 position=2"}},
+        {"past the area, values no chain reads are not looked at", R"(
+            fat 20 0x4000
+            fat 21 5
+            fat 22 end
+         )", 10, {}},
+        {"a bad value past the area that a chain reads", R"(
+            file 0 "A" 5 20
+            fat 20 0x4000
+         )", 10, {"beyond-area entry=0 sector=20 position=1", "bad-link sector=20 value=16384 owners=0@1"}},
+        {"a sector claimed by three chains, and chains that merge", R"(
+            file 0 "A" 1 2 3
+            file 1 "B" 7 2
+            fat 2 3
+            file 4 "C" 9 3
+         )", 496,
+         {"shared-sector sector=2 owners=0@1,1@1", "shared-sector sector=3 owners=0@2,1@2,4@1"}},
+        {"two entries with the same first sector", R"(
+            file 0 "A" 5 6
+            file 1 "B" 5 6
+         )", 496, {"shared-sector sector=5 owners=0@0,1@0", "shared-sector sector=6 owners=0@1,1@1"}},
+        {"links and FAT_END on no chain: a deleted file, a lone end, an unreached loop", R"(
+            file 0 "OLD" 5 6
+            live 0 0x00
+            fat 9 end
+            fat 12 13
+            fat 13 12
+         )", 496,
+         {"orphan sector=5 value=6", "orphan sector=6 value=61166", "orphan sector=9 value=61166",
+          "orphan sector=12 value=13", "orphan sector=13 value=12"}},
+        {"an entry not in use marks nothing, whatever its first sector", R"(
+            name 0 "\x00GONE"
+            first 0 0x1234
+            name 1 "\xffGONE"
+            first 1 7
+            fat 7 7
+         )", 496, {"orphan sector=7 value=7"}},
+        {"names: 26 bytes without 0x00 is cut; 25 and a 0x00 is sound", R"(
+            name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+            first 0 end
+            file 1 "ABCDEFGHIJKLMNOPQRSTUVWXY" empty
+         )", 496, {"unterminated-name entry=0"}},
+        {"the same name on three live entries; case and unused entries differ", R"(
+            file 0 "SAME" empty
+            file 3 "SAME" empty
+            file 9 "SAME" empty
+            file 10 "same" empty
+            file 11 "OTHER" empty
+            file 12 "OTHER" empty
+            live 12 0x00
+            file 13 "O" empty
+         )", 496, {"duplicate-name entries=0,3,9"}},
+        {"two names the same after the cut at 26 bytes", R"(
+            name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ1"
+            first 0 end
+            name 1 "ABCDEFGHIJKLMNOPQRSTUVWXYZ2"
+            first 1 end
+         )", 496, {"unterminated-name entry=0", "unterminated-name entry=1", "duplicate-name entries=0,1"}},
+    };
+    return cases;
+}
+
+std::vector<std::string> Summaries(const std::vector<Problem>& problems) {
+    std::vector<std::string> out;
+    for (const Problem& p : problems)
+        out.push_back(Summary(p));
+    return out;
+}
+
+uint32_t AreaEnd(int sectors) {
+    return (uint32_t)sectors * SECTOR_SIZE;
+}
+
+TEST(FlashfsCheck, FindsEachProblemOnceWithItsEntryOrSector) {
+    for (const CheckCase& c : CheckCases()) {
+        SCOPED_TRACE(c.what);
+        MasterBlock mb = BuildMasterBlock(c.description);
+        EXPECT_EQ(Summaries(CheckMasterBlock(mb, 0, AreaEnd(c.areaSectors))), c.expected);
+    }
+}
+
+TEST(FlashfsCheck, EveryLinkOfABlockOfZeroesIsAnOrphan) {
+    // No entry is live (byte 0 is 0x00) and every FAT entry links to sector 0.
+    MasterBlock mb = BuildMasterBlock("fill 0");
+    std::vector<Problem> problems = CheckMasterBlock(mb, 0, AreaEnd(496));
+    ASSERT_EQ(problems.size(), (size_t)SECTOR_COUNT);
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        EXPECT_EQ(Summary(problems[s]), "orphan sector=" + std::to_string(s) + " value=0");
+    // Outside the area nothing counts.
+    EXPECT_EQ(CheckMasterBlock(mb, 0, AreaEnd(100)).size(), 100u);
+}
+
+TEST(FlashfsCheck, ALongLoopEndsAndIsReportedOnce) {
+    // All 496 sectors in one chain whose last links back into the middle.
+    std::string d = "file 0 \"LONG\"";
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        d += " " + std::to_string(SECTOR_COUNT - 1 - s);
+    d += "\nfat 0 200";
+    MasterBlock mb = BuildMasterBlock(d);
+    EXPECT_EQ(Summaries(CheckMasterBlock(mb, 0, AreaEnd(496))),
+              std::vector<std::string>{"loop-middle entry=0 sector=0 position=495 target=200@295"});
+}
+
+// The walks of ls, check and diff must reach exactly the cells that the
+// viewer's map shows as files, each at the position the map gives it.
+TEST(FlashfsCheck, WalksAgreeWithTheViewersMap) {
+    for (const CheckCase& c : CheckCases()) {
+        SCOPED_TRACE(c.what);
+        MasterBlock mb = BuildMasterBlock(c.description);
+        SectorMap map = BuildSectorMap(mb, 0, AreaEnd(c.areaSectors), -1);
+        SectorOwners owners = FindSectorOwners(mb);
+        for (int s = 0; s < SECTOR_COUNT; ++s) {
+            SCOPED_TRACE("sector " + std::to_string(s));
+            bool file = map.state[s] == CELL_FILE;
+            ASSERT_EQ(owners.entry[s] >= 0, file);
+            if (!file)
+                continue;
+            ChainWalk walk = WalkChain(mb, owners.entry[s]);
+            ASSERT_LT(map.position[s], walk.length);
+            EXPECT_EQ(walk.sectors[map.position[s]], s);
+        }
+    }
+}
+
+// --- the area's range ---
+
+TEST(FlashfsArea, ParsesAddresses) {
+    const struct {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    } cases[] = {
+        {"0", true, 0},           {"4096", true, 4096},      {"0x1000", true, 0x1000},
+        {"0X1f", true, 0x1F},     {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"", false, 0},           {"0x", false, 0},          {"-1", false, 0},
+        {"+1", false, 0},         {"1 ", false, 0},          {"4294967296", false, 0},
+        {"0x100000000", false, 0}, {"12x", false, 0},        {"0x1g", false, 0},
+    };
+    for (auto& c : cases) {
+        uint32_t v = 12345;
+        EXPECT_EQ(ParseAddress(c.text, v), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
+    const uint64_t S = SECTOR_SIZE;
+    const struct {
+        const char* what;
+        uint64_t fileSize;
+        RangeOptions range;
+        bool ok;
+        uint32_t start, end;
+    } cases[] = {
+        {"only the master block: all 496 sectors", S, {false, false, 0, 0}, true, 0, 496 * S},
+        {"400 sectors", 400 * S, {false, false, 0, 0}, true, 0, 400 * S},
+        {"a byte past the master block", S + 1, {false, false, 0, 0}, true, 0, S + 1},
+        {"larger than the address space", 10ull << 30, {false, false, 0, 0}, true, 0, 0xFFFFFFFFu},
+        {"a start moves the area", 400 * S, {true, false, 0x100000, 0}, true, 0x100000, 0x100000 + 400 * S},
+        {"a start near the top: the end stops there", 2 * S, {true, false, 0xFFFFF000u, 0}, true,
+         0xFFFFF000u, 0xFFFFFFFFu},
+        {"an end alone", 400 * S, {false, true, 0, 0x10000}, true, 0, 0x10000},
+        {"one byte of area", S, {true, true, 0x100000, 0x100001}, true, 0x100000, 0x100001},
+        {"end equal to start", S, {true, true, 0x100000, 0x100000}, false, 0, 0},
+        {"end below start", S, {true, true, 0x100000, 0x0FF000}, false, 0, 0},
+        {"an end of 0", S, {false, true, 0, 0}, false, 0, 0},
+        {"a start at the very top", S, {true, false, 0xFFFFFFFFu, 0}, false, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t start = 1, end = 1;
+        std::string error;
+        ASSERT_EQ(ResolveArea(c.fileSize, c.range, start, end, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(end, c.end);
+        } else {
+            EXPECT_NE(error.find("--fs-end"), std::string::npos) << error;
+        }
+    }
+}
+
+// --- names ---
+
+TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* utf8;  // quoted
+        std::string raw;   // quoted
+        const char* json;
+    } cases[] = {
+        {"ASCII", "PLAIN.TXT", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\""},
+        {"double-byte characters", "\x90\xdd\x92\xe8", "\"\u8a2d\u5b9a\"", "\"\x90\xdd\x92\xe8\"",
+         "\"\\u8a2d\\u5b9a\""},
+        {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\\uff76\\uff85\""},
+        // The trail byte 0x5C of ソ is no backslash.
+        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\x83\x5c\"", "\"\\u30bd\""},
+        {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\x80" "B\"",
+         "\"A\\ufffdB\""},
+        {"a lead byte cut off at the end", "AB\x90", "\"AB\\x90\"", "\"AB\x90\"", "\"AB\\ufffd\""},
+        {"control characters", "\x01X\x09\x7f", "\"\\x01X\\x09\\x7F\"", "\"\\x01X\\x09\\x7F\"",
+         "\"\\u0001X\\u0009\\u007f\""},
+        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\\\""},
+        {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\\ue000\""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DisplayName(c.bytes, NAME_UTF8, true), c.utf8);
+        EXPECT_EQ(DisplayName(c.bytes, NAME_RAW, true), c.raw);
+        EXPECT_EQ(JsonName(c.bytes), c.json);
+    }
+    // Unquoted, a quote is left alone; the backslash is escaped all the same.
+    EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");
+}
+
+// --- JSON ---
+
+// Just enough of a JSON parser to tell whether a text is one valid value.
+struct JsonReader {
+    const std::string& s;
+    size_t k;
+    void Space() {
+        while (k < s.size() && (s[k] == ' ' || s[k] == '\n' || s[k] == '\t' || s[k] == '\r'))
+            ++k;
+    }
+    bool Eat(char c) {
+        Space();
+        if (k < s.size() && s[k] == c) {
+            ++k;
+            return true;
+        }
+        return false;
+    }
+    bool String() {
+        if (!Eat('"'))
+            return false;
+        while (k < s.size() && s[k] != '"') {
+            unsigned char c = s[k++];
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (k >= s.size())
+                return false;
+            char e = s[k++];
+            if (e == 'u') {
+                for (int n = 0; n < 4; ++n, ++k)
+                    if (k >= s.size() || !isxdigit((unsigned char)s[k]))
+                        return false;
+            } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
+                return false;
+            }
+        }
+        return Eat('"');
+    }
+    bool Number() {
+        Space();
+        size_t start = k;
+        if (k < s.size() && s[k] == '-')
+            ++k;
+        while (k < s.size() && isdigit((unsigned char)s[k]))
+            ++k;
+        return k > start && !(s[start] == '0' && k - start > 1);
+    }
+    bool Value() {
+        Space();
+        if (k >= s.size())
+            return false;
+        if (s[k] == '"')
+            return String();
+        if (s[k] == '{') {
+            ++k;
+            if (Eat('}'))
+                return true;
+            do {
+                if (!String() || !Eat(':') || !Value())
+                    return false;
+            } while (Eat(','));
+            return Eat('}');
+        }
+        if (s[k] == '[') {
+            ++k;
+            if (Eat(']'))
+                return true;
+            do {
+                if (!Value())
+                    return false;
+            } while (Eat(','));
+            return Eat(']');
+        }
+        return Number();
+    }
+};
+
+bool IsOneJsonValue(const std::string& text) {
+    JsonReader r{text, 0};
+    bool ok = r.Value();
+    r.Space();
+    return ok && r.k == text.size();
+}
+
+TEST(FlashfsJson, ReaderTellsValidFromInvalid) {
+    EXPECT_TRUE(IsOneJsonValue("{\"a\": [1, {\"b\": \"\\u00e9\"}], \"c\": []}"));
+    EXPECT_FALSE(IsOneJsonValue("{\"a\": [1,]}"));
+    EXPECT_FALSE(IsOneJsonValue("{\"a\": \"\x01\"}"));
+    EXPECT_FALSE(IsOneJsonValue("{\"a\": \"\\x41\"}"));
+    EXPECT_FALSE(IsOneJsonValue("{} {}"));
+}
+
+TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
+    // Every byte value 0x01..0xFF in names, each name live, all with the same
+    // broken chain, so that every kind of problem carries names.
+    std::string d = "fat 0 system\n";
+    int j = 0;
+    for (int b = 1; b < 256; b += 25, ++j) {
+        std::string name;
+        char hex[8];
+        for (int k = b; k < b + 25 && k < 256; ++k) {
+            snprintf(hex, sizeof hex, "\\x%02x", k);
+            name += hex;
+        }
+        d += "file " + std::to_string(j) + " \"" + name + "\" empty\n";
+        d += "first " + std::to_string(j) + " " + std::to_string(10 + j) + "\n";
+        d += "fat " + std::to_string(10 + j) + " 50\n";
+    }
+    d += "fat 50 0\nname 20 \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\"\nfirst 20 0x1234\nfat 60 0x7777\nfat 61 end\n";
+    AreaImage image;
+    image.block = BuildMasterBlock(d);
+    image.fsStart = 0;
+    image.fsEnd = AreaEnd(400);
+    image.label = "odd \"label\" \\ caf\xc3\xa9 \xff";
+    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    std::set<int> kinds;
+    for (const Problem& p : problems)
+        kinds.insert(p.kind);
+    EXPECT_GE(kinds.size(), 5u);
+    std::string json = FormatCheckJson(image, problems);
+    EXPECT_TRUE(IsOneJsonValue(json)) << json;
+    for (unsigned char c : json)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)c;
+    EXPECT_NE(json.find("\"problem_count\": " + std::to_string(problems.size())), std::string::npos);
+    EXPECT_NE(json.find("caf\\u00e9 \\ufffd"), std::string::npos);
+}
+
+// --- the real binary ---
+
+struct Result {
+    int rc;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char*)bytes.data(), bytes.size());
+}
+
+class FlashfsCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/flashfs_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    static void TearDownTestSuite() {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    static std::string Path(const std::string& name) { return dir + "/" + name; }
+
+    static std::string Image(const std::string& name, const std::string& description) {
+        WriteAll(Path(name), BuildImageOrThrow(description));
+        return name;
+    }
+
+    // Runs flashfs in the test's directory; args are given to the shell as they stand.
+    static Result Flashfs(const std::string& args, const char* locale = "C.UTF-8") {
+        std::string cmd = "cd '" + dir + "' && LC_ALL=" + locale + " '" FLASHFS_EXE "' " + args +
+                          " 2>'" + dir + "/stderr'";
+        FILE* p = popen(cmd.c_str(), "r");
+        Result r{-1, "", ""};
+        if (p == nullptr)
+            return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
+        int status = pclose(p);
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadAll(dir + "/stderr");
+        return r;
+    }
+
+    static std::string dir;
+};
+
+std::string FlashfsCli::dir;
+
+const char* const SOUND = R"(
+    sectors 400
+    fat 0-3 system
+    file 0 "README.TXT" 4 5
+    file 2 "\x90\xdd\x92\xe8.DAT" 7 8 9
+    file 3 "EMPTY" empty
+)";
+
+TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
+    Image("sound.img", SOUND);
+    WriteAll(Path("short.img"), std::vector<unsigned char>(4095, 0xFF));
+    WriteAll(Path("empty.img"), {});
+    ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"", "no command given"},
+        {"frob sound.img", "unknown command 'frob'"},
+        {"ls", "takes 1 argument, not 0"},
+        {"ls sound.img sound.img", "takes 1 argument, not 2"},
+        {"diff sound.img", "takes 2 arguments, not 1"},
+        {"ls missing.img", "missing.img: cannot open"},
+        {"check short.img", "short.img: 4095 bytes, shorter than a master block"},
+        {"check empty.img", "empty.img: 0 bytes"},
+        {"ls adir", "adir: cannot read"},
+        {"diff sound.img missing.img", "missing.img: cannot open"},
+        {"ls sound.img --fs-start 0x2000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
+        {"ls sound.img --fs-start 0x1000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
+        {"ls sound.img --fs-end 0", "--fs-end must lie above --fs-start"},
+        {"ls sound.img --fs-start 12x", "--fs-start: '12x' is no address"},
+        {"ls sound.img --fs-end 0x100000000", "--fs-end: '0x100000000' is no address"},
+        {"ls sound.img --fs-start 1 --fs-start=2", "--fs-start given twice"},
+        {"ls sound.img --fs-end", "--fs-end needs an address"},
+        {"ls sound.img --json", "unknown option '--json'"},
+        {"check sound.img --jsn", "unknown option '--jsn'"},
+        {"check sound.img --select 0", "unknown option '--select'"},
+        {"map sound.img --select 96", "--select: '96' is no directory index 0..95"},
+        {"map sound.img --select x", "--select: 'x' is no directory index"},
+        {"map sound.img --select 1", "--select: entry 1 is not in use"},
+        {"map sound.img --color=sometimes", "--color: 'sometimes' is none of auto, always, never"},
+        {"png sound.img", "takes 2 arguments, not 1"},
+#ifdef FLASHFS_HAVE_PNG
+        {"png sound.img adir/no/such.png", "adir/no/such.png: cannot create"},
+#else
+        {"png sound.img out.png", "png is not in this build"},
+#endif
+        {"ls --device", "--device needs the Windows build"},
+        {"dump out.bin", "dump needs the Windows build"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Flashfs(c.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // One line, naming the program.
+        EXPECT_EQ(r.err.rfind("flashfs: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
+TEST_F(FlashfsCli, HelpForEveryCommand) {
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"}) {
+        SCOPED_TRACE(command);
+        Result r = Flashfs(std::string(command) + " --help");
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: flashfs ") + command, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    Result r = Flashfs("--help");
+    EXPECT_EQ(r.rc, 0);
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"})
+        EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+// Each image of the checker's table through the binary: exit 1 exactly when
+// problems were found, and as many as the checker finds in-process.
+TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
+    int k = 0;
+    for (const CheckCase& c : CheckCases()) {
+        SCOPED_TRACE(c.what);
+        std::string name = Image("case" + std::to_string(k++) + ".img", c.description);
+        char end[32];
+        snprintf(end, sizeof end, "0x%X", AreaEnd(c.areaSectors));
+        Result r = Flashfs("check " + name + " --fs-end " + end);
+        EXPECT_EQ(r.rc, c.expected.empty() ? 0 : 1) << r.out << r.err;
+        std::string last = c.expected.empty()
+                               ? "no problems"
+                               : std::to_string(c.expected.size()) +
+                                     (c.expected.size() == 1 ? " problem" : " problems");
+        EXPECT_NE(r.out.find(name + ": " + last + "\n"), std::string::npos) << r.out;
+        Result json = Flashfs("check " + name + " --json --fs-end " + end);
+        EXPECT_EQ(json.rc, r.rc);
+        EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
+    }
+}
+
+TEST_F(FlashfsCli, DiffExitCodes) {
+    Image("a.img", SOUND);
+    Image("b.img", std::string(SOUND) + "\nfile 5 \"NEW\" 40\n");
+    Result same = Flashfs("diff a.img a.img");
+    EXPECT_EQ(same.rc, 0);
+    EXPECT_EQ(same.out, "no differences\n");
+    Result changed = Flashfs("diff a.img b.img");
+    EXPECT_EQ(changed.rc, 1);
+    EXPECT_NE(changed.out.find("entry 5 added: \"NEW\", first 40, 1 sector\n"), std::string::npos)
+        << changed.out;
+    EXPECT_NE(changed.out.find("sector 40: free -> file (entry 5 \"NEW\", position 0)\n"),
+              std::string::npos);
+    // Each file's area is its own size: past the shorter one, free becomes invalid.
+    Image("short.img", std::string(SOUND) + "\nsectors 300\n");
+    Result shorter = Flashfs("diff a.img short.img");
+    EXPECT_EQ(shorter.rc, 1);
+    EXPECT_NE(shorter.out.find("sector 300: free -> invalid\n"), std::string::npos) << shorter.out;
+    EXPECT_NE(shorter.out.find("0 entries and 100 sectors changed\n"), std::string::npos);
+    // Given a range, both files take it.
+    EXPECT_EQ(Flashfs("diff a.img short.img --fs-end 0x1000").rc, 0);
+}
+
+TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {
+    Image("names.img", SOUND);
+    const std::string sjis = "\x90\xdd\x92\xe8.DAT", utf8 = "\u8a2d\u5b9a.DAT";
+    const struct {
+        const char* args;
+        const char* locale;
+        std::string name;
+    } cases[] = {
+        {"ls names.img", "C.UTF-8", utf8},
+        {"ls names.img --raw", "C.UTF-8", sjis},
+        {"ls names.img", "C", sjis},
+        {"map names.img --select 2", "C.UTF-8", "\"" + utf8 + "\""},
+        {"map names.img --select 2 --raw", "C.UTF-8", "\"" + sjis + "\""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " in " + c.locale);
+        Result r = Flashfs(c.args, c.locale);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(r.out.find(c.name), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(FlashfsCli, MapLettersWhenNotATerminalAndColourOnRequest) {
+    Image("map.img", SOUND);
+    Result letters = Flashfs("map map.img");
+    EXPECT_EQ(letters.rc, 0);
+    EXPECT_EQ(letters.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(letters.out.find("   0  Y Y Y Y F F - F F F - - - - - -\n"), std::string::npos)
+        << letters.out;
+    Result colour = Flashfs("map map.img --color");
+    EXPECT_NE(colour.out.find("\x1b[48;2;192;255;192m"), std::string::npos);
+    EXPECT_EQ(Flashfs("map map.img --color=never").out, letters.out);
+}
+
+#ifdef FLASHFS_HAVE_PNG
+// Decodes a PNG file into RGB bytes with libpng.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    width = image.width;
+    height = image.height;
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
+    const std::string damaged = R"(
+        fat 0-1 system
+        file 1 "LOOPED" 3 4 5 6
+        fat 6 4
+        file 2 "LATER" 5 100 101
+        fat 30 end
+        fat 40 invalid
+    )";
+    std::string all = "file 0 \"ALL\"";
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        all += " " + std::to_string((s * 7) % SECTOR_COUNT);
+    const struct {
+        const char* what;
+        std::string description;
+        const char* options;
+        uint32_t fsEnd;
+        int selected;
+    } cases[] = {
+        {"damaged, nothing selected", damaged, "", 496 * 4096, -1},
+        {"damaged, a looped file selected", damaged, "--select 1", 496 * 4096, 1},
+        {"every number 0..495", all, "--select 0", 496 * 4096, 0},
+        {"an area of 100 sectors", damaged, "--select 2 --fs-end 0x64000", 100 * 4096, 2},
+    };
+    int k = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = Image("png" + std::to_string(k) + ".img", c.description);
+        std::string out = "out" + std::to_string(k++) + ".png";
+        Result r = Flashfs("png " + name + " " + out + " " + c.options);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadPng(Path(out), width, height, rgb));
+        ASSERT_EQ(width, MAP_PIXEL_WIDTH);
+        ASSERT_EQ(height, MAP_PIXEL_HEIGHT);
+        MasterBlock mb = BuildMasterBlock(c.description);
+        std::vector<unsigned char> want = RenderMapPixels(BuildSectorMap(mb, 0, c.fsEnd, c.selected));
+        EXPECT_TRUE(rgb == want);
+
+        // What the viewer's geometry fixes, whatever the renderer does: the
+        // white lines and corners, and black only inside numbered cells.
+        auto at = [&](int x, int y) {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            return (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        EXPECT_EQ(at(0, 0), 0xFFFFFF);
+        EXPECT_EQ(at(384, 434), 0xFFFFFF);
+        EXPECT_EQ(at(24, 7), 0xFFFFFF);
+        EXPECT_EQ(at(7, 14), 0xFFFFFF);
+        int black = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                black += at(x, y) == 0;
+        EXPECT_EQ(black > 0, c.selected >= 0);
+    }
+    // Sector 0 is system: light green from (1, 1) to (23, 13).
+    int width, height;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(Path("out0.png"), width, height, rgb));
+    for (int x : {1, 23})
+        for (int y : {1, 13}) {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], 0xC0FFC0) << x << "," << y;
+        }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,241 @@
+// flashfs.exe with --device and dump against the simulated olvaneif.dll
+// beside it: the same output as from the image file, the viewer's four calls
+// on every path, and the saved master block.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "master_block.h"
+
+namespace {
+
+const char* const SIM_VARIABLES[] = {
+    "TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FS_START",    "TOBRIN_SIM_FS_END", "TOBRIN_SIM_VERSION_RESULT",
+    "TOBRIN_SIM_FAIL",  "TOBRIN_SIM_FAIL_RESULT", "TOBRIN_SIM_TRACE",  "TOBRIN_SIM_CONTROL",
+};
+
+// 400 sectors at the simulator's default start: the area ends at 0x00290000.
+const char* const IMAGE = R"(
+    sectors 400
+    fat 0-3 system
+    file 0 "README.TXT" 4 5
+    file 2 "\x90\xdd\x92\xe8.DAT" 7 8 9
+    file 3 "EMPTY.TMP" empty
+    file 5 "LOOP" 20 21
+    fat 21 20
+    fat 30 end
+)";
+const char* const AREA = "--fs-start 0x00100000 --fs-end 0x00290000";
+
+std::string TempPath(const std::string& name) {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    return std::string(dir) + "flashfs_device_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+           name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char*)bytes.data(), bytes.size());
+}
+
+// The ism* call names of the trace, in order, joined by spaces.
+std::string TraceCalls(const std::string& path) {
+    std::istringstream in(ReadAll(path));
+    std::string line, calls;
+    while (std::getline(in, line)) {
+        size_t at = line.find(" ism");
+        if (at == std::string::npos)
+            continue;
+        size_t end = line.find_first_of("( ", at + 1);
+        calls += (calls.empty() ? "" : " ") + line.substr(at + 1, end - at - 1);
+    }
+    return calls;
+}
+
+struct Result {
+    DWORD rc;
+    std::string out;
+    std::string err;
+};
+
+class FlashfsDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char self[MAX_PATH];
+        GetModuleFileNameA(NULL, self, sizeof self);
+        exe = self;
+        exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "flashfs.exe";
+        for (const char* v : SIM_VARIABLES)
+            SetEnvironmentVariableA(v, NULL);
+        image = TempPath("area.img");
+        trace = TempPath("trace.txt");
+        bytes = BuildImageOrThrow(IMAGE);
+        WriteAll(image, bytes);
+        SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", image.c_str());
+        SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
+    }
+    void TearDown() override {
+        for (const std::string& f : {image, trace, TempPath("out"), TempPath("err"), TempPath("dump.bin")})
+            DeleteFileA(f.c_str());
+    }
+
+    // Runs flashfs.exe with args, its output and errors into files, and
+    // starts each run with an empty trace.
+    Result Flashfs(const std::string& args) {
+        DeleteFileA(trace.c_str());
+        SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+        std::string outPath = TempPath("out"), errPath = TempPath("err");
+        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
+        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = out;
+        si.hStdError = err;
+        std::string cmd = "\"" + exe + "\" " + args;
+        std::vector<char> line(cmd.begin(), cmd.end());
+        line.push_back('\0');
+        PROCESS_INFORMATION pi = {};
+        Result r{0xFFFFFFFF, "", ""};
+        BOOL started = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+        CloseHandle(out);
+        CloseHandle(err);
+        EXPECT_TRUE(started) << cmd;
+        if (!started)
+            return r;
+        WaitForSingleObject(pi.hProcess, 60000);
+        GetExitCodeProcess(pi.hProcess, &r.rc);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        r.out = ReadAll(outPath);
+        r.err = ReadAll(errPath);
+        return r;
+    }
+
+    std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+    std::string exe, image, trace;
+    std::vector<unsigned char> bytes;
+};
+
+const char* const VIEWER_CALLS = "ismInit ismGetVersion ismReadMem ismExit";
+
+TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
+    const struct {
+        const char* command;
+        DWORD rc;
+    } cases[] = {
+        {"ls", 0},
+        {"map --select 2", 0},
+        {"check", 1},
+        {"check --json", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Result device = Flashfs(std::string(c.command) + " --device");
+        EXPECT_EQ(device.rc, c.rc) << device.err;
+        EXPECT_EQ(device.err, "");
+        EXPECT_EQ(TraceCalls(trace), VIEWER_CALLS);
+        Result file = Flashfs(std::string(c.command) + " " + Quoted(image) + " " + AREA);
+        EXPECT_EQ(file.rc, c.rc) << file.err;
+        // Only check names its source, in its summary and as JSON.
+        std::string want = file.out;
+        size_t at;
+        std::string jsonImage;
+        for (char ch : image)
+            jsonImage += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        while ((at = want.find("\"" + jsonImage + "\"")) != std::string::npos)
+            want.replace(at, jsonImage.size() + 2, "\"device\"");
+        while ((at = want.find(image + ":")) != std::string::npos)
+            want.replace(at, image.size(), "device");
+        EXPECT_EQ(device.out, want);
+    }
+    // The read went to the start of the area the library reported.
+    Result json = Flashfs("check --json --device");
+    // Standard output is in text mode: lines end in CR LF, as in every console program.
+    EXPECT_NE(json.out.find("\"fs_start\": 1048576,\r\n  \"fs_end\": 2686976,"), std::string::npos)
+        << json.out;
+    EXPECT_NE(ReadAll(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
+}
+
+TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
+    const struct {
+        const char* fail;
+        const char* calls;
+        const char* says;
+    } cases[] = {
+        {"init", "ismInit ismExit", "ismInit failed"},
+        {"version", "ismInit ismGetVersion ismExit", "ismGetVersion failed"},
+        {"read", VIEWER_CALLS, "ismReadMem of the master block failed"},
+        {"partial", VIEWER_CALLS, "ismReadMem of the master block failed"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.fail);
+        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", c.fail);
+        for (const char* command : {"ls --device", "check --device", "dump "}) {
+            SCOPED_TRACE(command);
+            std::string args = command;
+            if (args == "dump ")
+                args += Quoted(TempPath("dump.bin"));
+            Result r = Flashfs(args);
+            EXPECT_EQ(r.rc, 2u);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_EQ(TraceCalls(trace), c.calls);
+            EXPECT_EQ(GetFileAttributesA(TempPath("dump.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+    // Only -1 from ismGetVersion is a failure.
+    SetEnvironmentVariableA("TOBRIN_SIM_FAIL", NULL);
+    SetEnvironmentVariableA("TOBRIN_SIM_VERSION_RESULT", "-2");
+    Result r = Flashfs("ls --device");
+    EXPECT_EQ(r.rc, 0u) << r.err;
+    EXPECT_NE(r.out.find("README.TXT"), std::string::npos);
+}
+
+TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
+    std::string dump = TempPath("dump.bin");
+    Result r = Flashfs("dump " + Quoted(dump));
+    ASSERT_EQ(r.rc, 0u) << r.err;
+    EXPECT_EQ(TraceCalls(trace), VIEWER_CALLS);
+    EXPECT_EQ(ReadAll(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
+    EXPECT_NE(r.out.find(AREA), std::string::npos) << r.out;
+    // The dump with the range it printed reads as the device does.
+    EXPECT_EQ(Flashfs("ls " + Quoted(dump) + " " + AREA).out, Flashfs("ls --device").out);
+    EXPECT_EQ(Flashfs("map " + Quoted(dump) + " " + AREA).out, Flashfs("map --device").out);
+    Result diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
+    EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
+    EXPECT_EQ(diff.out, "no differences\r\n");
+
+    Result nowhere = Flashfs("dump " + Quoted(TempPath("no-such-dir\\dump.bin")));
+    EXPECT_EQ(nowhere.rc, 2u);
+    EXPECT_NE(nowhere.err.find("cannot create"), std::string::npos) << nowhere.err;
+}
+
+TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
+    Result r = Flashfs(std::string("ls --device ") + AREA);
+    EXPECT_EQ(r.rc, 2u);
+    EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(trace), "");
+    Result png = Flashfs("png --device x.png");
+    EXPECT_EQ(png.rc, 2u);
+}
+
+}  // namespace

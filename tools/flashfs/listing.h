@@ -1,0 +1,20 @@
+// ls: the live directory entries, one line each.
+#pragma once
+
+#include <string>
+
+#include "chain.h"
+#include "image_input.h"
+#include "names.h"
+
+// A firstSector as ls shows it: decimal, "-" for FAT_END, else 0xNNNN.
+std::string FirstSectorText(uint16_t first);
+
+// A chain's length as ls shows it: the count, and "!" when it does not end at FAT_END.
+std::string ChainLengthText(const ChainWalk& walk);
+
+// A header, then "INDEX FIRST SECTORS  NAME" per live entry. FIRST is "-" for
+// an empty file and 0xNNNN for a value that names no sector; SECTORS counts
+// the chain's sectors as the map walks them, with "!" after it when the
+// chain does not end at FAT_END (check tells why).
+std::string FormatListing(const AreaImage& image, NameMode mode);

@@ -1,0 +1,137 @@
+#include "map_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "chain.h"
+
+namespace {
+
+struct StateText {
+    char letter;
+    const char* word;
+    const char* colourName;
+    const char* meaning;
+};
+
+// In CellState order; the colours themselves come from g_cellColors.
+const StateText STATE_TEXTS[CELL_STATE_COUNT] = {
+    {'U', "unknown", "yellow", "unknown: a link or FAT_END on no file's chain"},
+    {'E', "error", "red", "error (never given)"},
+    {'F', "file", "light blue", "file"},
+    {'S', "selected", "light cyan", "file, selected (numbered in chain order)"},
+    {'Y', "system", "light green", "system"},
+    {'X', "invalid", "gray", "invalid, or outside the area"},
+    {'-', "free", "light gray", "free"},
+};
+
+// g_cellColors is laid out 0x00BBGGRR.
+void ColourOf(int state, int& r, int& g, int& b) {
+    uint32_t c = g_cellColors[state];
+    r = c & 0xFF;
+    g = (c >> 8) & 0xFF;
+    b = (c >> 16) & 0xFF;
+}
+
+std::string ColouredText(int state, const char* text) {
+    int r, g, b;
+    ColourOf(state, r, g, b);
+    char out[80];
+    snprintf(out, sizeof out, "\x1b[48;2;%d;%d;%dm\x1b[38;2;0;0;0m%3s\x1b[0m", r, g, b, text);
+    return out;
+}
+
+}  // namespace
+
+char CellLetter(int state) {
+    return STATE_TEXTS[state].letter;
+}
+
+const char* CellWord(int state) {
+    return STATE_TEXTS[state].word;
+}
+
+std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
+    std::string out;
+    char text[32];
+    if (colour) {
+        out += "     ";
+        for (int c = 0; c < 16; ++c) {
+            snprintf(text, sizeof text, " %3d", c);
+            out += text;
+        }
+    } else {
+        out += "      0 1 2 3 4 5 6 7 8 9 a b c d e f";
+    }
+    out += "\n";
+    for (int row = 0; row < SECTOR_COUNT / 16; ++row) {
+        snprintf(text, sizeof text, "%4d ", row * 16);
+        out += text;
+        for (int c = 0; c < 16; ++c) {
+            const GridCell& cell = cells[row * 16 + c];
+            out += ' ';
+            if (!colour)
+                out += cell.letter;
+            else if (cell.filled)
+                out += ColouredText(cell.state, cell.text);
+            else
+                out += std::string("  ") + cell.letter;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string FormatLegend(bool colour) {
+    std::string out = "legend:\n";
+    for (int s = 0; s < CELL_STATE_COUNT; ++s) {
+        const StateText& t = STATE_TEXTS[s];
+        int r, g, b;
+        ColourOf(s, r, g, b);
+        char line[160];
+        snprintf(line, sizeof line, "  %c  %-12s #%02X%02X%02X  %s\n", t.letter, t.colourName, r, g, b,
+                 t.meaning);
+        out += colour ? "  " + ColouredText(s, "") + line : std::string(line);
+    }
+    return out;
+}
+
+std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool colour) {
+    SectorMap map = BuildSectorMap(image.block, image.fsStart, image.fsEnd, selected);
+    GridCell cells[SECTOR_COUNT];
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        GridCell& cell = cells[s];
+        cell.letter = CellLetter(map.state[s]);
+        cell.filled = true;
+        cell.state = map.state[s];
+        cell.text[0] = '\0';
+        // The viewer numbers only the cells the selected file decides.
+        if (map.state[s] == CELL_FILE_SELECTED)
+            snprintf(cell.text, sizeof cell.text, "%d", (int)map.position[s]);
+    }
+    std::string out = FormatGrid(cells, colour);
+
+    if (selected >= 0) {
+        // The numbered cells in chain order; a cell that a later entry's
+        // chain also reaches shows that entry, as in the viewer.
+        ChainWalk walk = WalkChain(image.block, selected);
+        char text[160];
+        int numbered = 0;
+        std::string lines;
+        for (int k = 0; k < walk.length; ++k) {
+            int s = walk.sectors[k];
+            if (map.state[s] != CELL_FILE_SELECTED)
+                continue;
+            ++numbered;
+            snprintf(text, sizeof text, "  %d: sector %d\n", (int)map.position[s], s);
+            lines += text;
+        }
+        snprintf(text, sizeof text, "\nselected: entry %d ", selected);
+        out += text + DisplayName(EntryNameBytes(image.block, selected), mode, true);
+        snprintf(text, sizeof text, ", chain of %d sector%s, %d numbered\n", walk.length,
+                 walk.length == 1 ? "" : "s", numbered);
+        out += text + lines;
+    }
+    out += "\n" + FormatLegend(colour);
+    return out;
+}

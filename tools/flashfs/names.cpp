@@ -1,0 +1,152 @@
+#include "names.h"
+
+#include <cstdio>
+
+std::string EntryNameBytes(const MasterBlock& mb, int entry) {
+    char name[DE_NAME_MAX + 1];
+    int n = CopyDirEntryName(mb, entry, name);
+    return std::string(name, n);
+}
+
+static void AppendHexByte(std::string& out, unsigned char b) {
+    char text[8];
+    snprintf(text, sizeof text, "\\x%02X", b);
+    out += text;
+}
+
+static void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+static bool IsControl(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
+    std::string out;
+    if (quoted)
+        out += '"';
+    if (mode == NAME_RAW) {
+        // A Shift-JIS trail byte is 0x40 or more, so these escapes never
+        // split a character; a backslash is left alone for the same reason.
+        for (unsigned char b : bytes) {
+            if (b < 0x20 || b == 0x7F)
+                AppendHexByte(out, b);
+            else if (quoted && b == '"')
+                out += "\\\"";
+            else
+                out += static_cast<char>(b);
+        }
+    } else {
+        std::vector<NameUnit> units =
+            DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+        for (const NameUnit& u : units) {
+            if (!u.valid || IsControl(u.codePoint)) {
+                for (int k = 0; k < u.length; ++k)
+                    AppendHexByte(out, u.bytes[k]);
+            } else if (u.codePoint == '\\') {
+                out += "\\\\";
+            } else if (quoted && u.codePoint == '"') {
+                out += "\\\"";
+            } else {
+                AppendUtf8(out, u.codePoint);
+            }
+        }
+    }
+    if (quoted)
+        out += '"';
+    return out;
+}
+
+static void AppendJsonUnit(std::string& out, uint32_t cp) {
+    char text[16];
+    if (cp == '"') {
+        out += "\\\"";
+    } else if (cp == '\\') {
+        out += "\\\\";
+    } else if (cp >= 0x20 && cp < 0x7F) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x10000) {
+        snprintf(text, sizeof text, "\\u%04x", (unsigned)cp);
+        out += text;
+    } else {
+        uint32_t v = cp - 0x10000;
+        snprintf(text, sizeof text, "\\u%04x\\u%04x", (unsigned)(0xD800 + (v >> 10)),
+                 (unsigned)(0xDC00 + (v & 0x3FF)));
+        out += text;
+    }
+}
+
+std::string JsonName(const std::string& bytes) {
+    std::string out = "\"";
+    std::vector<NameUnit> units =
+        DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+    for (const NameUnit& u : units)
+        AppendJsonUnit(out, u.valid ? u.codePoint : 0xFFFD);
+    return out + "\"";
+}
+
+std::string HexBytes(const std::string& bytes) {
+    std::string out;
+    char text[4];
+    for (unsigned char b : bytes) {
+        snprintf(text, sizeof text, "%02x", b);
+        out += text;
+    }
+    return out;
+}
+
+// Length of the UTF-8 sequence at s[k] and its code point; 0 when invalid.
+static int Utf8Sequence(const std::string& s, size_t k, uint32_t& cp) {
+    unsigned char b = s[k];
+    int n;
+    uint32_t min;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (k + n > s.size())
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        unsigned char c = s[k + i];
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+std::string JsonUtf8(const std::string& text) {
+    std::string out = "\"";
+    for (size_t k = 0; k < text.size();) {
+        uint32_t cp;
+        int n = Utf8Sequence(text, k, cp);
+        AppendJsonUnit(out, n == 0 ? 0xFFFD : cp);
+        k += n == 0 ? 1 : n;
+    }
+    return out + "\"";
+}

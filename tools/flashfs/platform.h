@@ -1,0 +1,7 @@
+// The few things that differ between the host build and the Windows console
+// build; the name conversions of names.h are the others.
+#pragma once
+
+// Standard output is a terminal that takes 24-bit colour escapes. On Windows
+// this also switches the console to take them.
+bool StdoutIsColourTerminal();
