@@ -96,7 +96,8 @@ tobrin_start_wine() {
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         wineserver -w
     fi
-    wineserver -p
+    # A server already kept alive for this prefix serves as well.
+    wineserver -p 2>/dev/null || true
     # Start Wine's own services now, with their output going nowhere: started
     # by the first test instead, they would hold its output pipe open and
     # CTest would wait for them.
