@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo_image.h"
@@ -126,7 +127,8 @@ int32_t Init() {
     // The area is the image, kept inside the 32-bit address space.
     uint64_t end = (uint64_t)c.fsStart + c.image.size();
     c.fsEnd = settings.fsEndSet ? settings.fsEnd : (uint32_t)(end > 0xFFFFFFFFu ? 0xFFFFFFFFu : end);
-    g_connection = c;
+    // Moved, not copied: the image may be megabytes.
+    g_connection = std::move(c);
     Trace(settings, Format("ismInit -> 0 image=%s bytes=%lu", source.c_str(),
                            (unsigned long)g_connection.image.size()));
     return 0;
