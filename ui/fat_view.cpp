@@ -14,8 +14,7 @@ RECT CellRect(int sector) {
     return rect;
 }
 
-// The numbers' font: 14 high, 7 wide, fixed pitch; the face is the mapper's choice.
-static HFONT CreateNumberFont() {
+HFONT CreateNumberFont() {
     LOGFONTA lf = {};
     lf.lfHeight = 14;
     lf.lfWidth = 7;

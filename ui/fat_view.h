@@ -10,6 +10,10 @@ LRESULT CALLBACK FatViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // the map afresh; nothing is buffered or kept.
 void PaintFatView(HDC dc);
 
+// The numbers' font: 14 high, 7 wide, fixed pitch; the face is the mapper's
+// choice. The caller deletes it.
+HFONT CreateNumberFont();
+
 // Grid geometry, in pixels of the view's client area.
 constexpr int GRID_COLUMNS = 16;
 constexpr int CELL_PITCH_X = 24;

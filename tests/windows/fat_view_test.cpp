@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app_state.h"
+#include "dib_canvas.h"
 #include "fake_olvaneif.h"
 #include "fat_view.h"
 #include "image_builder.h"
@@ -15,46 +16,10 @@
 
 namespace {
 
-constexpr int W = 385, H = 435;
+constexpr int W = CANVAS_W, H = CANVAS_H;
 constexpr COLORREF WHITE = 0x00FFFFFF, BLACK = 0;
 
-// A top-down 32-bit DIB selected into a memory DC, cleared to white as the
-// class background would leave it.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    uint32_t* bits;
-};
-
-Canvas MakeCanvas() {
-    Canvas c{};
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    c.dc = CreateCompatibleDC(NULL);
-    c.bitmap = CreateDIBSection(c.dc, &bi, DIB_RGB_COLORS, (void**)&c.bits, NULL, 0);
-    c.old = SelectObject(c.dc, c.bitmap);
-    RECT all = {0, 0, W, H};
-    FillRect(c.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    return c;
-}
-
-void FreeCanvas(Canvas& c) {
-    SelectObject(c.dc, c.old);
-    DeleteObject(c.bitmap);
-    DeleteDC(c.dc);
-}
-
-// The DIB holds 0x00RRGGBB; compare as COLORREF 0x00BBGGRR.
-COLORREF Pixel(const Canvas& c, int x, int y) {
-    uint32_t v = c.bits[y * W + x];
-    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-}
+COLORREF Pixel(const Canvas& c, int x, int y) { return CanvasPixel(c, x, y); }
 
 void SetState(const char* description, uint32_t fsStart, uint32_t fsEnd, int32_t selected) {
     g_masterBlock = BuildMasterBlock(description);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "dib_canvas.h"
 #include "fat_view.h"
 #include "image_builder.h"
 #include "main.h"
@@ -15,39 +16,7 @@
 
 namespace {
 
-constexpr int W = 385, H = 435;
-
-// A top-down 32-bit DIB selected into a memory DC, cleared to white as the
-// class background would leave it.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    uint32_t* bits;
-};
-
-Canvas MakeCanvas() {
-    Canvas c{};
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    c.dc = CreateCompatibleDC(NULL);
-    c.bitmap = CreateDIBSection(c.dc, &bi, DIB_RGB_COLORS, (void**)&c.bits, NULL, 0);
-    c.old = SelectObject(c.dc, c.bitmap);
-    RECT all = {0, 0, W, H};
-    FillRect(c.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    return c;
-}
-
-void FreeCanvas(Canvas& c) {
-    SelectObject(c.dc, c.old);
-    DeleteObject(c.bitmap);
-    DeleteDC(c.dc);
-}
+constexpr int W = CANVAS_W, H = CANVAS_H;
 
 // Both pixels as 0xRRGGBB.
 uint32_t ViewerPixel(const Canvas& c, int x, int y) {

@@ -150,12 +150,7 @@ void StepDcState() {
 }
 
 void StepFont() {
-    LOGFONTA lf = {};
-    lf.lfHeight = 14;
-    lf.lfWidth = 7;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH;
-    HFONT font = CreateFontIndirectA(&lf);
+    HFONT font = CreateNumberFont();
     HGDIOBJ old = SelectObject(g_dc, font);
     SelectObject(g_dc, old);
     DeleteObject(font);
@@ -333,12 +328,7 @@ void MeasurePaints() {
 
     // The numbers alone, with the font and the DC state set up once outside.
     SaveDC(g_dc);
-    LOGFONTA lf = {};
-    lf.lfHeight = 14;
-    lf.lfWidth = 7;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH;
-    HFONT font = CreateFontIndirectA(&lf);
+    HFONT font = CreateNumberFont();
     SelectObject(g_dc, font);
     SetBkMode(g_dc, TRANSPARENT);
     SetTextAlign(g_dc, TA_CENTER);
