@@ -52,16 +52,31 @@ std::string Format(const char* format, ...) {
     return buf;
 }
 
+void AppendTraceLine(const std::string& path, const std::string& line);
+
 // One line per call, appended with the file opened and closed each time, so
 // that several processes can share one trace and a reader sees every line.
 void Trace(const SimSettings& settings, const std::string& what) {
     if (settings.tracePath.empty())
         return;
     std::string line = Format("pid=%lu ", (unsigned long)GetCurrentProcessId()) + what + "\n";
+    // Under Wine an append is a seek and then a write, so two processes
+    // sharing a trace could overwrite each other's lines: they take turns.
+    HANDLE turn = CreateMutexA(NULL, FALSE, "Local\\tobrin-sim-trace");
+    if (turn != NULL)
+        WaitForSingleObject(turn, 2000);
+    AppendTraceLine(settings.tracePath, line);
+    if (turn != NULL) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
+    }
+}
+
+void AppendTraceLine(const std::string& path, const std::string& line) {
     HANDLE file = INVALID_HANDLE_VALUE;
     // Another process may be appending at this very moment.
     for (int attempt = 0; attempt < 50 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        file = CreateFileA(settings.tracePath.c_str(), FILE_APPEND_DATA,
+        file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION)
