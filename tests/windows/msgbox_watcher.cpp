@@ -60,39 +60,47 @@ void Watch(BoxWatcher* w) {
         for (size_t k = 0; k < w->handled.size();)
             if (IsWindow(w->handled[k])) ++k;
             else w->handled.erase(w->handled.begin() + k);
-        HWND box = NULL;
-        EnumThreadWindows(w->uiThread, FindBox, reinterpret_cast<LPARAM>(&box));
+        SeenBox seen;
         bool known = false;
-        for (HWND h : w->handled)
-            known = known || h == box;
-        if (box == NULL || known) {
+        if (ReadBox(w->uiThread, seen))
+            for (HWND h : w->handled)
+                known = known || h == seen.hwnd;
+        if (seen.hwnd == NULL || known) {
             Sleep(5);
             continue;
-        }
-        // A box can be visible a moment before its text is filled in.
-        SeenBox seen{};
-        for (int tries = 0; tries < 100 && seen.text.empty(); ++tries) {
-            if (tries > 0)
-                Sleep(5);
-            seen = SeenBox{};
-            seen.hwnd = box;
-            seen.caption = TextOf(box);
-            seen.owner = GetWindow(box, GW_OWNER);
-            seen.ownerWasEnabled = seen.owner != NULL && IsWindowEnabled(seen.owner);
-            EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
         }
         if (w->onBox != NULL)
             w->onBox(seen);
         w->seen.push_back(seen);
-        w->handled.push_back(box);
+        w->handled.push_back(seen.hwnd);
         int button = seen.buttonIds.empty() ? IDOK : seen.buttonIds.front();
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        PostMessageA(seen.hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(seen.hwnd, button)));
         ++w->count;
     }
 }
 
 }  // namespace
+
+bool ReadBox(DWORD thread, SeenBox& seen) {
+    HWND box = NULL;
+    EnumThreadWindows(thread, FindBox, reinterpret_cast<LPARAM>(&box));
+    seen = SeenBox{};
+    if (box == NULL)
+        return false;
+    // A box can be visible a moment before its text is filled in.
+    for (int tries = 0; tries < 100 && seen.text.empty() && IsWindow(box); ++tries) {
+        if (tries > 0)
+            Sleep(5);
+        seen = SeenBox{};
+        seen.hwnd = box;
+        seen.caption = TextOf(box);
+        seen.owner = GetWindow(box, GW_OWNER);
+        seen.ownerWasEnabled = seen.owner != NULL && IsWindowEnabled(seen.owner);
+        EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
+    }
+    return true;
+}
 
 BoxWatcher* StartBoxWatcher(DWORD uiThread, BoxHook onBox) {
     BoxWatcher* w = new BoxWatcher;

@@ -19,6 +19,10 @@ struct SeenBox {
     bool ownerWasEnabled;        // was the owner still enabled while the box was up
 };
 
+// The message box of the given thread that is up now, read without closing
+// it; false when none is up.
+bool ReadBox(DWORD thread, SeenBox& box);
+
 struct BoxWatcher;
 
 // Called on the watching thread while a box is still up, before it is

@@ -315,61 +315,8 @@ bool ClickListItem(HWND list, int k) {
 
 // ---- message boxes ----
 
-namespace {
-
-std::string TextOf(HWND hwnd) {
-    char buf[2048];
-    int n = GetWindowTextA(hwnd, buf, sizeof buf);
-    return std::string(buf, n > 0 ? n : 0);
-}
-
-std::string ClassOf(HWND hwnd) {
-    char buf[64];
-    int n = GetClassNameA(hwnd, buf, sizeof buf);
-    return std::string(buf, n > 0 ? n : 0);
-}
-
-BOOL CALLBACK FindDialog(HWND hwnd, LPARAM lParam) {
-    if (IsWindowVisible(hwnd) && ClassOf(hwnd) == "#32770") {
-        *(HWND*)lParam = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK ReadBoxChild(HWND child, LPARAM lParam) {
-    Box* box = (Box*)lParam;
-    std::string cls = ClassOf(child);
-    int id = GetDlgCtrlID(child);
-    LONG style = GetWindowLongA(child, GWL_STYLE);
-    if (cls == "Button" && IsWindowVisible(child))
-        box->buttonIds.push_back(id);
-    // Windows keeps the text in the static with id 0xFFFF, Wine in id 100.
-    else if (cls == "Static" && (style & SS_TYPEMASK) != SS_ICON && (id == 0xFFFF || id == 100) &&
-             box->text.empty())
-        box->text = TextOf(child);
-    return TRUE;
-}
-
-}  // namespace
-
 bool FindBox(DWORD thread, Box& box) {
-    HWND found = NULL;
-    EnumThreadWindows(thread, FindDialog, (LPARAM)&found);
-    if (found == NULL)
-        return false;
-    // A box can be visible a moment before its text is filled in.
-    for (int tries = 0; tries < 100; ++tries) {
-        box = Box{};
-        box.hwnd = found;
-        box.caption = TextOf(found);
-        box.owner = GetWindow(found, GW_OWNER);
-        EnumChildWindows(found, ReadBoxChild, (LPARAM)&box);
-        if (!box.text.empty() || !IsWindow(found))
-            break;
-        Sleep(5);
-    }
-    return true;
+    return ReadBox(thread, box);
 }
 
 bool WaitForBox(DWORD thread, Box& box, DWORD timeoutMs) {

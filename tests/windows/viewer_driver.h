@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "master_block.h"
+#include "msgbox_watcher.h"
 #include "sector_map.h"
 
 // ---- files ----
@@ -106,13 +107,8 @@ bool ClickListItem(HWND list, int k);
 
 // ---- message boxes ----
 
-struct Box {
-    HWND hwnd;
-    std::string text;     // the bytes of its text, as the ANSI calls give them
-    std::string caption;
-    HWND owner;
-    std::vector<int> buttonIds;
-};
+// What a box shows, read as the watcher reads it.
+typedef SeenBox Box;
 
 // The message box of the thread that is up now, if any.
 bool FindBox(DWORD thread, Box& box);
