@@ -13,10 +13,9 @@ void ResetState() {
     g_selectedEntry = -1;
 }
 
-// One item per live entry, in directory order, each holding its directory
-// index. A refused item gets no data: LB_SETITEMDATA with -1 would set the
+// A refused item gets no data: LB_SETITEMDATA with -1 would set the
 // data of every item. It is left out, and the entries after it still go in.
-static void ListLiveEntries() {
+void ListLiveEntries() {
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!DirEntryIsLive(g_masterBlock, j))
             continue;

@@ -201,14 +201,7 @@ MasterBlock g_loadedBlock;  // the device's block, kept for the list refills
 void StepListRefill() {
     ResetState();
     g_masterBlock = g_loadedBlock;
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!DirEntryIsLive(g_masterBlock, j))
-            continue;
-        char name[DE_NAME_MAX + 1];
-        CopyDirEntryName(g_masterBlock, j, name);
-        LRESULT index = SendMessageA(g_hwndList, LB_ADDSTRING, 0, (LPARAM)name);
-        SendMessageA(g_hwndList, LB_SETITEMDATA, (WPARAM)index, (LPARAM)j);
-    }
+    ListLiveEntries();
 }
 
 // What the list box does after each change of its contents: it sets its
