@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "chain_walk.h"
+
 const uint32_t g_cellColors[CELL_STATE_COUNT] = {0x0000FFFF, 0x000000FF, 0x00FFC0C0, 0x00FFFFC0,
                                                  0x00C0FFC0, 0x00808080, 0x00C0C0C0};
 
@@ -91,14 +93,11 @@ SectorMap BuildSectorMap(const MasterBlock& masterBlock, uint32_t fsStart, uint3
         // The walk stops there: the sectors reached so far show as file cells
         // numbered from their first visit, and nothing marks the chain as
         // broken. A bad firstSector marks no cell at all.
-        uint16_t s = DirEntryFirstSector(masterBlock, j);
-        int32_t n = 0;
-        while (IsSectorIndex(s) && visitedBy[s] != stamp) {
-            visitedBy[s] = stamp;
-            map.state[s] = mark;
-            map.position[s] = n++;
-            s = FatEntry(masterBlock, s);
-        }
+        WalkChainStamped(masterBlock, DirEntryFirstSector(masterBlock, j), visitedBy, stamp,
+                         [&](uint16_t s, int32_t n) {
+                             map.state[s] = mark;
+                             map.position[s] = n;
+                         });
     }
     return map;
 }

@@ -1,16 +1,12 @@
 #include "fat_view.h"
 
 #include "app_state.h"
+#include "map_geometry.h"
 #include "sector_map.h"
 
 RECT CellRect(int sector) {
-    int c = sector % GRID_COLUMNS;
-    int r = sector / GRID_COLUMNS;
-    RECT rect;
-    rect.left = CELL_PITCH_X * c + 1;
-    rect.top = CELL_PITCH_Y * r + 1;
-    rect.right = CELL_PITCH_X * c + CELL_PITCH_X;
-    rect.bottom = CELL_PITCH_Y * r + CELL_PITCH_Y;
+    CellBox box = MapCellBox(sector);
+    RECT rect = {box.left, box.top, box.right, box.bottom};
     return rect;
 }
 

@@ -14,11 +14,5 @@ void PaintFatView(HDC dc);
 // choice. The caller deletes it.
 HFONT CreateNumberFont();
 
-// Grid geometry, in pixels of the view's client area.
-constexpr int GRID_COLUMNS = 16;
-constexpr int CELL_PITCH_X = 24;
-constexpr int CELL_PITCH_Y = 14;
-
-// The rectangle filled for sector i (right and bottom exclusive); the pixel
-// row and column before each cell stay white and form the grid lines.
+// The rectangle filled for sector i: MapCellBox in the view's client area.
 RECT CellRect(int sector);

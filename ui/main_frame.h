@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include "map_geometry.h"
+
 LRESULT CALLBACK MainFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Size of the sector map view, which is also the height of the client area.
-constexpr int FATVIEW_WIDTH = 385;
-constexpr int FATVIEW_HEIGHT = 435;
+constexpr int FATVIEW_WIDTH = MAP_WIDTH;
+constexpr int FATVIEW_HEIGHT = MAP_HEIGHT;
 
 // Width of the file list: a scroll bar, a client edge on either side and
 // twelve average characters of its font.

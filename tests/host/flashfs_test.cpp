@@ -19,7 +19,7 @@
 #include <png.h>
 #endif
 
-#include "chain.h"
+#include "chain_walk.h"
 #include "check.h"
 #include "image_builder.h"
 #include "image_input.h"
@@ -257,8 +257,8 @@ TEST(FlashfsCheck, WalksAgreeWithTheViewersMap) {
             ASSERT_EQ(owners.entry[s] >= 0, file);
             if (!file)
                 continue;
-            ChainWalk walk = WalkChain(mb, owners.entry[s]);
-            ASSERT_LT(map.position[s], walk.length);
+            ChainList walk = ListEntryChain(mb, owners.entry[s]);
+            ASSERT_LT(map.position[s], walk.end.length);
             EXPECT_EQ(walk.sectors[map.position[s]], s);
         }
     }
@@ -753,8 +753,8 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         int width = 0, height = 0;
         std::vector<unsigned char> rgb;
         ASSERT_TRUE(ReadPng(Path(out), width, height, rgb));
-        ASSERT_EQ(width, MAP_PIXEL_WIDTH);
-        ASSERT_EQ(height, MAP_PIXEL_HEIGHT);
+        ASSERT_EQ(width, MAP_WIDTH);
+        ASSERT_EQ(height, MAP_HEIGHT);
         MasterBlock mb = BuildMasterBlock(c.description);
         std::vector<unsigned char> want = RenderMapPixels(BuildSectorMap(mb, 0, c.fsEnd, c.selected));
         EXPECT_TRUE(rgb == want);

@@ -46,7 +46,7 @@ struct Ink {
 };
 
 template <typename PixelAt>
-Ink FindInk(const PixelRect& r, uint32_t fill, PixelAt pixelAt) {
+Ink FindInk(const CellBox& r, uint32_t fill, PixelAt pixelAt) {
     Ink ink{0, W, H, -1, -1, 0, 0};
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
@@ -129,7 +129,7 @@ TEST(FlashfsPixels, MatchPaintFatViewOutsideTheNumbers) {
             if (map.state[i] != CELL_FILE_SELECTED)
                 continue;
             ++numberedCells;
-            PixelRect r = MapCellRect(i);
+            CellBox r = MapCellBox(i);
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x)
                     numbered[y * W + x] = true;
@@ -151,7 +151,7 @@ TEST(FlashfsPixels, MatchPaintFatViewOutsideTheNumbers) {
             if (map.state[i] != CELL_FILE_SELECTED)
                 continue;
             SCOPED_TRACE("sector " + std::to_string(i) + ", number " + std::to_string(map.position[i]));
-            PixelRect r = MapCellRect(i);
+            CellBox r = MapCellBox(i);
             uint32_t fill = FillOf(CELL_FILE_SELECTED);
             Ink viewer = FindInk(r, fill, [&](int x, int y) { return ViewerPixel(canvas, x, y); });
             Ink tool = FindInk(r, fill, [&](int x, int y) { return ToolPixel(rgb, x, y); });

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "chain.h"
+#include "chain_walk.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ bool IsBadValue(uint16_t v) {
 
 // What a chain ran into where it left the sound path, sector by sector.
 void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
-                const ChainWalk& walk, std::vector<Problem>& problems) {
+                const ChainList& walk, std::vector<Problem>& problems) {
     uint16_t first = DirEntryFirstSector(mb, j);
-    if (walk.length == 0) {
+    if (walk.end.length == 0) {
         if (first != FAT_END) {
             Problem p = NewProblem(PROBLEM_BAD_FIRST_SECTOR, j, -1);
             p.value = first;
@@ -40,7 +40,7 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
         return;
     }
     bool leftArea = false;
-    for (int k = 0; k < walk.length; ++k) {
+    for (int k = 0; k < walk.end.length; ++k) {
         int s = walk.sectors[k];
         if (!SectorInArea(fsStart, fsEnd, s)) {
             // Once past the end, the sectors after it are past it for the same reason.
@@ -67,9 +67,9 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
         p.position = k;
         problems.push_back(p);
     }
-    if (IsSectorIndex(walk.stopValue)) {
-        int last = walk.sectors[walk.length - 1];
-        int target = walk.stopValue;
+    if (IsSectorIndex(walk.end.value)) {
+        int last = walk.sectors[walk.end.length - 1];
+        int target = walk.end.value;
         int targetPosition = 0;
         while (walk.sectors[targetPosition] != target)
             ++targetPosition;
@@ -77,7 +77,7 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
                            : targetPosition == 0 ? PROBLEM_LOOP_START
                                                  : PROBLEM_LOOP_MIDDLE;
         Problem p = NewProblem(kind, j, last);
-        p.position = walk.length - 1;
+        p.position = walk.end.length - 1;
         p.target = target;
         p.targetPosition = targetPosition;
         problems.push_back(p);
@@ -98,8 +98,8 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
         names[j] = EntryNameBytes(mb, j);
         if ((int)names[j].size() == DE_NAME_MAX)
             problems.push_back(NewProblem(PROBLEM_UNTERMINATED_NAME, j, -1));
-        ChainWalk walk = WalkChain(mb, j);
-        for (int k = 0; k < walk.length; ++k)
+        ChainList walk = ListEntryChain(mb, j);
+        for (int k = 0; k < walk.end.length; ++k)
             steps[walk.sectors[k]].push_back({j, k});
         CheckChain(mb, fsStart, fsEnd, j, walk, problems);
     }

@@ -368,8 +368,8 @@ int RunCommand(const CommandLine& cl) {
     } else {
 #ifdef FLASHFS_HAVE_PNG
         SectorMap map = BuildSectorMap(image[0].block, image[0].fsStart, image[0].fsEnd, cl.selected);
-        if (!WritePngFile(cl.operands[1].text, RenderMapPixels(map), MAP_PIXEL_WIDTH,
-                          MAP_PIXEL_HEIGHT, error))
+        if (!WritePngFile(cl.operands[1].text, RenderMapPixels(map), MAP_WIDTH,
+                          MAP_HEIGHT, error))
             return Fail(name, error);
 #endif
     }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "chain.h"
+#include "chain_walk.h"
 #include "listing.h"
 #include "map_text.h"
 #include "sector_map.h"
@@ -13,25 +13,25 @@ std::string Quoted(const MasterBlock& mb, int j, NameMode mode) {
     return DisplayName(EntryNameBytes(mb, j), mode, true);
 }
 
-std::string EntrySummary(const MasterBlock& mb, int j, const ChainWalk& walk, NameMode mode) {
+std::string EntrySummary(const MasterBlock& mb, int j, const ChainList& walk, NameMode mode) {
     return Quoted(mb, j, mode) + ", first " + FirstSectorText(DirEntryFirstSector(mb, j)) + ", " +
-           ChainLengthText(walk) + (walk.length == 1 ? " sector" : " sectors");
+           ChainLengthText(walk) + (walk.end.length == 1 ? " sector" : " sectors");
 }
 
 void AddItem(std::string& list, const std::string& item) {
     list += (list.empty() ? "" : ", ") + item;
 }
 
-bool SameChain(const ChainWalk& a, const ChainWalk& b) {
-    return a.length == b.length && a.stopValue == b.stopValue &&
-           std::memcmp(a.sectors, b.sectors, sizeof a.sectors[0] * a.length) == 0;
+bool SameChain(const ChainList& a, const ChainList& b) {
+    return a.end.length == b.end.length && a.end.value == b.end.value &&
+           std::memcmp(a.sectors, b.sectors, sizeof a.sectors[0] * a.end.length) == 0;
 }
 
 // The entry's line, or "" when nothing changed.
 std::string EntryChange(const AreaImage& a, const AreaImage& b, int j, NameMode mode) {
     bool wasLive = DirEntryIsLive(a.block, j), isLive = DirEntryIsLive(b.block, j);
     std::string head = "entry " + std::to_string(j);
-    ChainWalk oldWalk = WalkChain(a.block, j), newWalk = WalkChain(b.block, j);
+    ChainList oldWalk = ListEntryChain(a.block, j), newWalk = ListEntryChain(b.block, j);
     if (!wasLive && !isLive)
         return "";
     if (!wasLive)

@@ -14,8 +14,8 @@ std::string FirstSectorText(uint16_t first) {
     return text;
 }
 
-std::string ChainLengthText(const ChainWalk& walk) {
-    return std::to_string(walk.length) + (ChainEndsCleanly(walk) ? "" : "!");
+std::string ChainLengthText(const ChainList& walk) {
+    return std::to_string(walk.end.length) + (walk.end.stop == CHAIN_END ? "" : "!");
 }
 
 std::string FormatListing(const AreaImage& image, NameMode mode) {
@@ -23,7 +23,7 @@ std::string FormatListing(const AreaImage& image, NameMode mode) {
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!DirEntryIsLive(image.block, j))
             continue;
-        ChainWalk walk = WalkChain(image.block, j);
+        ChainList walk = ListEntryChain(image.block, j);
         char line[64];
         snprintf(line, sizeof line, "%5d %6s %7s  ", j,
                  FirstSectorText(DirEntryFirstSector(image.block, j)).c_str(),

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "chain.h"
+#include "chain_walk.h"
 #include "image_input.h"
 #include "names.h"
 
@@ -11,7 +11,7 @@
 std::string FirstSectorText(uint16_t first);
 
 // A chain's length as ls shows it: the count, and "!" when it does not end at FAT_END.
-std::string ChainLengthText(const ChainWalk& walk);
+std::string ChainLengthText(const ChainList& walk);
 
 // A header, then "INDEX FIRST SECTORS  NAME" per live entry. FIRST is "-" for
 // an empty file and 0xNNNN for a value that names no sector; SECTORS counts

@@ -21,7 +21,7 @@ const char* const DIGIT_GLYPHS[10][DIGIT_INK_HEIGHT] = {
 };
 
 void PutPixel(std::vector<unsigned char>& rgb, int x, int y, uint32_t colorref) {
-    unsigned char* p = &rgb[(static_cast<size_t>(y) * MAP_PIXEL_WIDTH + x) * 3];
+    unsigned char* p = &rgb[(static_cast<size_t>(y) * MAP_WIDTH + x) * 3];
     p[0] = colorref & 0xFF;  // COLORREF is 0x00BBGGRR
     p[1] = (colorref >> 8) & 0xFF;
     p[2] = (colorref >> 16) & 0xFF;
@@ -29,7 +29,7 @@ void PutPixel(std::vector<unsigned char>& rgb, int x, int y, uint32_t colorref) 
 
 // Like TextOutA under TA_CENTER | TA_TOP: the text's box centred on x, its
 // top at y. Ink outside the cell is dropped; three digits fit with room.
-void DrawNumber(std::vector<unsigned char>& rgb, const PixelRect& cell, int x, int y, int value) {
+void DrawNumber(std::vector<unsigned char>& rgb, const CellBox& cell, int x, int y, int value) {
     char digits[16];
     int n = snprintf(digits, sizeof digits, "%d", value);
     int left = x - DIGIT_ADVANCE * n / 2;
@@ -49,17 +49,11 @@ void DrawNumber(std::vector<unsigned char>& rgb, const PixelRect& cell, int x, i
 
 }  // namespace
 
-PixelRect MapCellRect(int sector) {
-    int c = sector % 16, r = sector / 16;
-    return {MAP_CELL_PITCH_X * c + 1, MAP_CELL_PITCH_Y * r + 1, MAP_CELL_PITCH_X * (c + 1),
-            MAP_CELL_PITCH_Y * (r + 1)};
-}
-
 std::vector<unsigned char> RenderMapPixels(const SectorMap& map) {
     // The class background: the lines between the cells stay white.
-    std::vector<unsigned char> rgb(static_cast<size_t>(MAP_PIXEL_WIDTH) * MAP_PIXEL_HEIGHT * 3, 0xFF);
+    std::vector<unsigned char> rgb(static_cast<size_t>(MAP_WIDTH) * MAP_HEIGHT * 3, 0xFF);
     for (int i = 0; i < SECTOR_COUNT; ++i) {
-        PixelRect r = MapCellRect(i);
+        CellBox r = MapCellBox(i);
         uint32_t colour = g_cellColors[map.state[i]];
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)

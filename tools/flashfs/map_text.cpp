@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chain.h"
+#include "chain_walk.h"
 
 namespace {
 
@@ -114,11 +114,11 @@ std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool 
     if (selected >= 0) {
         // The numbered cells in chain order; a cell that a later entry's
         // chain also reaches shows that entry, as in the viewer.
-        ChainWalk walk = WalkChain(image.block, selected);
+        ChainList walk = ListEntryChain(image.block, selected);
         char text[160];
         int numbered = 0;
         std::string lines;
-        for (int k = 0; k < walk.length; ++k) {
+        for (int k = 0; k < walk.end.length; ++k) {
             int s = walk.sectors[k];
             if (map.state[s] != CELL_FILE_SELECTED)
                 continue;
@@ -128,8 +128,8 @@ std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool 
         }
         snprintf(text, sizeof text, "\nselected: entry %d ", selected);
         out += text + DisplayName(EntryNameBytes(image.block, selected), mode, true);
-        snprintf(text, sizeof text, ", chain of %d sector%s, %d numbered\n", walk.length,
-                 walk.length == 1 ? "" : "s", numbered);
+        snprintf(text, sizeof text, ", chain of %d sector%s, %d numbered\n", walk.end.length,
+                 walk.end.length == 1 ? "" : "s", numbered);
         out += text + lines;
     }
     out += "\n" + FormatLegend(colour);
