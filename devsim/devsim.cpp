@@ -17,6 +17,7 @@
 #include "demo_image.h"
 #include "image_builder.h"
 #include "master_block.h"
+#include "numbers.h"
 #include "olvaneif.h"
 #include "sim_settings.h"
 
@@ -25,8 +26,6 @@ namespace {
 constexpr uint32_t DEFAULT_FS_START = 0x00100000;
 // The bytes of the device record that the viewer never reads.
 const char DEVICE_NAME[] = "OLVSIM 1.0";
-// A device area is about 2 MB; far larger files are not images.
-constexpr size_t IMAGE_MAX = 256u * 1024 * 1024;
 
 // Results of our own failures, when nothing was injected.
 constexpr int32_t INIT_CANNOT_SERVE = 2;  // bad setting or unreadable image
@@ -125,7 +124,7 @@ int32_t Init() {
         loaded = BuildImage(DEMO_IMAGE_DESCRIPTION, image, why);
     } else {
         bool missing;
-        loaded = ReadWholeFile(settings.imagePath, IMAGE_MAX, image, missing, why);
+        loaded = ReadWholeFile(settings.imagePath, static_cast<size_t>(IMAGE_MAX_BYTES), image, missing, why);
     }
     if (!loaded) {
         // Like a device that does not answer.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "numbers.h"
+
 namespace {
 
 // Every name the control file may set; anything else there is a typo that
@@ -92,27 +94,7 @@ std::string Lookup(const Overrides& overrides, const char* name) {
 }
 
 bool ParseMagnitude(const std::string& text, uint64_t& value) {
-    const char* p = text.c_str();
-    int base = 10;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    if (*p == '\0')
-        return false;
-    uint64_t v = 0;
-    for (; *p != '\0'; ++p) {
-        int digit;
-        if (*p >= '0' && *p <= '9') digit = *p - '0';
-        else if (base == 16 && *p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-        else if (base == 16 && *p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-        else return false;
-        v = v * base + digit;
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
-    value = v;
-    return true;
+    return ParseUnsigned(text, 0xFFFFFFFFu, value);
 }
 
 void NoteError(std::string& error, const char* name, const std::string& value) {

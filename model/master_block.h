@@ -48,6 +48,11 @@ inline uint16_t ReadU16LE(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+inline void WriteU16LE(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
 // The reads below take indices the caller has already bounded: j in 0..95,
 // i in 0..495. They are the only places that turn an index into an offset.
 inline const unsigned char* DirEntryBytes(const MasterBlock& mb, int j) {
@@ -73,6 +78,20 @@ int CopyDirEntryName(const MasterBlock& mb, int j, char* out);
 
 inline uint16_t FatEntry(const MasterBlock& mb, int i) {
     return ReadU16LE(mb.bytes + MB_FAT_OFFSET + 2 * static_cast<size_t>(i));
+}
+
+// Writers, for the tools that build blocks; the viewer never writes one.
+// Same bounds as the reads: j in 0..95, i in 0..495.
+inline unsigned char* DirEntryBytes(MasterBlock& mb, int j) {
+    return mb.bytes + MB_DIRECTORY_OFFSET + DIR_ENTRY_SIZE * j;
+}
+
+inline void SetDirEntryFirstSector(MasterBlock& mb, int j, uint16_t v) {
+    WriteU16LE(DirEntryBytes(mb, j) + DE_FIRST_SECTOR_OFFSET, v);
+}
+
+inline void SetFatEntry(MasterBlock& mb, int i, uint16_t v) {
+    WriteU16LE(mb.bytes + MB_FAT_OFFSET + 2 * static_cast<size_t>(i), v);
 }
 
 // A FAT value or firstSector that may be used as a sector index.

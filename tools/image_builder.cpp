@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "numbers.h"
+
 namespace {
 
 struct Token {
@@ -69,15 +71,12 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
 }
 
 bool ParseNumber(const Token& t, unsigned long max, unsigned long& value, std::string& error) {
-    const char* s = t.text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long v = strtoul(s, &end, 0);
-    if (t.quoted || t.text.empty() || *end != '\0' || errno != 0 || t.text[0] == '-' || v > max) {
+    uint64_t v = 0;
+    if (t.quoted || !ParseUnsigned(t.text, max, v)) {
         error = "bad number '" + t.text + "'";
         return false;
     }
-    value = v;
+    value = static_cast<unsigned long>(v);
     return true;
 }
 
@@ -90,21 +89,12 @@ bool ParseFatValue(const Token& t, unsigned long& value, std::string& error) {
     return true;
 }
 
-void Put16(unsigned char* p, unsigned long v) {
-    p[0] = (unsigned char)(v & 0xFF);
-    p[1] = (unsigned char)(v >> 8);
-}
-
-unsigned char* Entry(unsigned char* block, unsigned long j) {
-    return block + MB_DIRECTORY_OFFSET + DIR_ENTRY_SIZE * j;
-}
-
 void SetName(unsigned char* entry, const std::string& name) {
     memset(entry, 0, DE_FIRST_SECTOR_OFFSET);
     memcpy(entry, name.data(), name.size());
 }
 
-bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
+bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
            std::string& error) {
     const std::string& op = t[0].text;
     unsigned long a = 0, b = 0;
@@ -118,11 +108,14 @@ bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
     };
     if (op == "fill") {
         if (!exactly(2) || !ParseNumber(t[1], 0xFF, a, error)) return false;
-        memset(block, (int)a, SECTOR_SIZE);
+        memset(mb.bytes, (int)a, SECTOR_SIZE);
     } else if (op == "sectors" || op == "size") {
-        if (!exactly(2) || !ParseNumber(t[1], 0x7FFFFFFF, a, error)) return false;
-        unsigned long bytes = op == "sectors" ? a * SECTOR_SIZE : a;
-        if (bytes < (unsigned long)SECTOR_SIZE || bytes > 0x10000000UL) {
+        // The limit is taken before the multiplication, so no size wraps,
+        // whatever the width of size_t.
+        const unsigned long max = op == "sectors" ? IMAGE_MAX_BYTES / SECTOR_SIZE : IMAGE_MAX_BYTES;
+        if (!exactly(2) || !ParseNumber(t[1], max, a, error)) return false;
+        size_t bytes = op == "sectors" ? (size_t)a * SECTOR_SIZE : (size_t)a;
+        if (bytes < (size_t)SECTOR_SIZE) {
             error = "the image must hold at least the master block";
             return false;
         }
@@ -133,38 +126,37 @@ bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
             error = "a file's name is a quoted string of 1 to 25 bytes";
             return false;
         }
-        unsigned char* e = Entry(block, a);
-        SetName(e, t[2].text);
+        SetName(DirEntryBytes(mb, (int)a), t[2].text);
         if (t.size() == 4 && !t[3].quoted && t[3].text == "empty") {
-            Put16(e + DE_FIRST_SECTOR_OFFSET, FAT_END);
+            SetDirEntryFirstSector(mb, (int)a, FAT_END);
             return true;
         }
         unsigned long prev = 0;
         for (size_t k = 3; k < t.size(); ++k) {
             unsigned long s;
             if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error)) return false;
-            if (k == 3) Put16(e + DE_FIRST_SECTOR_OFFSET, s);
-            else Put16(block + MB_FAT_OFFSET + 2 * prev, s);
+            if (k == 3) SetDirEntryFirstSector(mb, (int)a, (uint16_t)s);
+            else SetFatEntry(mb, (int)prev, (uint16_t)s);
             prev = s;
         }
-        Put16(block + MB_FAT_OFFSET + 2 * prev, FAT_END);
+        SetFatEntry(mb, (int)prev, FAT_END);
     } else if (op == "name") {
         if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
         if (!t[2].quoted || t[2].text.size() > (size_t)DIR_ENTRY_SIZE) {
             error = "a name is a quoted string of at most 32 bytes";
             return false;
         }
-        memcpy(Entry(block, a), t[2].text.data(), t[2].text.size());
+        memcpy(DirEntryBytes(mb, (int)a), t[2].text.data(), t[2].text.size());
     } else if (op == "first") {
         if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
             !ParseFatValue(t[2], b, error))
             return false;
-        Put16(Entry(block, a) + DE_FIRST_SECTOR_OFFSET, b);
+        SetDirEntryFirstSector(mb, (int)a, (uint16_t)b);
     } else if (op == "live") {
         if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
             !ParseNumber(t[2], 0xFF, b, error))
             return false;
-        Entry(block, a)[0] = (unsigned char)b;
+        DirEntryBytes(mb, (int)a)[0] = (unsigned char)b;
     } else if (op == "fat") {
         if (!exactly(3)) return false;
         unsigned long lo, hi;
@@ -182,7 +174,7 @@ bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
         }
         if (!ParseFatValue(t[2], b, error)) return false;
         for (unsigned long i = lo; i <= hi; ++i)
-            Put16(block + MB_FAT_OFFSET + 2 * i, b);
+            SetFatEntry(mb, (int)i, (uint16_t)b);
     } else if (op == "byte") {
         if (!need(3) || !ParseNumber(t[1], SECTOR_SIZE - 1, a, error)) return false;
         if (a + (t.size() - 2) > (unsigned long)SECTOR_SIZE) {
@@ -191,7 +183,7 @@ bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
         }
         for (size_t k = 2; k < t.size(); ++k) {
             if (!ParseNumber(t[k], 0xFF, b, error)) return false;
-            block[a + k - 2] = (unsigned char)b;
+            mb.bytes[a + k - 2] = (unsigned char)b;
         }
     } else {
         error = "unknown directive '" + op + "'";
@@ -204,8 +196,8 @@ bool Apply(const std::vector<Token>& t, unsigned char* block, size_t& imageSize,
 
 bool BuildImage(const std::string& description, std::vector<unsigned char>& image,
                 std::string& error) {
-    unsigned char block[SECTOR_SIZE];
-    memset(block, 0xFF, sizeof block);
+    MasterBlock block;
+    memset(block.bytes, 0xFF, sizeof block.bytes);
     size_t imageSize = (size_t)SECTOR_SIZE * SECTOR_COUNT;
     size_t lineStart = 0;
     for (int lineNo = 1; lineStart <= description.size(); ++lineNo) {
@@ -221,7 +213,7 @@ bool BuildImage(const std::string& description, std::vector<unsigned char>& imag
         }
     }
     image.assign(imageSize, 0x00);
-    memcpy(image.data(), block, sizeof block);
+    memcpy(image.data(), block.bytes, sizeof block.bytes);
     return true;
 }
 

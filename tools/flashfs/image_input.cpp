@@ -4,31 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "numbers.h"
+
 bool ParseAddress(const std::string& text, uint32_t& value) {
-    size_t k = 0;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        k = 2;
-    }
-    if (k >= text.size())
-        return false;
     uint64_t v = 0;
-    for (; k < text.size(); ++k) {
-        char c = text[k];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFu)
-            return false;
-    }
+    if (!ParseUnsigned(text, 0xFFFFFFFFu, v))
+        return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
