@@ -1,32 +1,78 @@
 // mkimage DESCRIPTION OUT: writes the area image that a description builds.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
+#include <string>
 
 #include "image_builder.h"
+#include "numbers.h"
+#include "safe_output.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+    fprintf(stderr, "mkimage: %s\n", message.c_str());
+    return 2;
+}
+
+// A description is text of a few lines; anything past the largest image is
+// no description.
+bool ReadDescription(const char* path, std::string& text, std::string& error) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        error = std::string(path) + ": " + strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = std::string(path) + ": is a directory, not a description";
+        return false;
+    }
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) {
+        error = std::string(path) + ": " + strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, n);
+        if (text.size() > IMAGE_MAX_BYTES) {
+            fclose(f);
+            error = std::string(path) + ": too large for a description";
+            return false;
+        }
+    }
+    bool bad = ferror(f) != 0;
+    int code = errno;
+    fclose(f);
+    if (bad) {
+        error = std::string(path) + ": cannot read: " + strerror(code);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: mkimage DESCRIPTION OUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        fprintf(stderr, "mkimage: cannot read %s\n", argv[1]);
-        return 2;
-    }
-    std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string description, error;
+    if (!ReadDescription(argv[1], description, error))
+        return Fail(error);
     std::vector<unsigned char> image;
-    std::string error;
-    if (!BuildImage(description, image, error)) {
-        fprintf(stderr, "mkimage: %s: %s\n", argv[1], error.c_str());
-        return 2;
-    }
-    FILE* out = fopen(argv[2], "wb");
-    if (!out || fwrite(image.data(), 1, image.size(), out) != image.size() || fclose(out) != 0) {
-        fprintf(stderr, "mkimage: cannot write %s\n", argv[2]);
-        return 2;
-    }
+    if (!BuildImage(description, image, error))
+        return Fail(std::string(argv[1]) + ": " + error);
+    RemovePendingOutputsOnInterrupt();
+    OutputFile out;
+    if (!OpenOutput(argv[2], {argv[1]}, out, error))
+        return Fail(error);
+    WriteOutput(out, image.data(), image.size());
+    if (!CommitOutput(out, error))
+        return Fail(error);
     return 0;
 }

@@ -1,0 +1,133 @@
+#include "safe_output.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "safe_output_platform.h"
+
+namespace {
+
+// The temporary files not yet committed or removed, as plain bytes so that a
+// signal handler can reach them without allocating. A tool writes at most a
+// couple of outputs at once (an image and its map).
+constexpr int PENDING_MAX = 4;
+constexpr size_t PENDING_PATH_MAX = 4096;
+char g_pendingPaths[PENDING_MAX][PENDING_PATH_MAX];
+std::atomic<bool> g_pendingUsed[PENDING_MAX];
+
+}  // namespace
+
+bool NotePending(const std::string& path) {
+    if (path.size() >= PENDING_PATH_MAX)
+        return false;
+    for (int k = 0; k < PENDING_MAX; ++k) {
+        if (g_pendingUsed[k].load())
+            continue;
+        memcpy(g_pendingPaths[k], path.c_str(), path.size() + 1);
+        g_pendingUsed[k].store(true);
+        return true;
+    }
+    return false;
+}
+
+void ForgetPending(const std::string& path) {
+    for (int k = 0; k < PENDING_MAX; ++k)
+        if (g_pendingUsed[k].load() && path == g_pendingPaths[k])
+            g_pendingUsed[k].store(false);
+}
+
+void RemovePendingOutputs() {
+    for (int k = 0; k < PENDING_MAX; ++k)
+        if (g_pendingUsed[k].exchange(false))
+            RemoveFileNow(g_pendingPaths[k]);
+}
+
+bool OpenOutput(const std::string& target, const std::vector<std::string>& inputs,
+                OutputFile& out, std::string& error, OutputMode mode) {
+    out = OutputFile{};
+    out.handle = -1;
+    out.mode = mode;
+    if (target == "-") {
+        out.toStdout = true;
+        out.target = target;
+        out.handle = StdoutHandle();
+        return true;
+    }
+    if (target.empty()) {
+        error = "an empty output path";
+        return false;
+    }
+    if (!ResolveTarget(target, mode, out.target, error))
+        return false;
+    FileIdentity targetId;
+    if (IdentifyFile(out.target, targetId)) {
+        for (const std::string& input : inputs) {
+            FileIdentity inputId;
+            if (input != "-" && IdentifyFile(input, inputId) && inputId.volume == targetId.volume &&
+                inputId.file == targetId.file) {
+                error = target + ": is the input " + input + "; give another output";
+                return false;
+            }
+        }
+    }
+    if (!CreateTemporaryBeside(out.target, out.temporary, out.handle, error))
+        return false;
+    if (!NotePending(out.temporary)) {
+        CloseAndRemove(out.handle, out.temporary);
+        error = target + ": too many outputs at once";
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(OutputFile& out, const void* data, size_t n) {
+    if (out.failed)
+        return false;
+    std::string why;
+    if (!WriteAll(out.handle, data, n, why)) {
+        out.failed = true;
+        out.error = (out.toStdout ? std::string("standard output") : out.target) + ": cannot write: " + why;
+        return false;
+    }
+    return true;
+}
+
+bool CommitOutput(OutputFile& out, std::string& error) {
+    if (out.toStdout) {
+        if (out.failed) {
+            error = out.error;
+            return false;
+        }
+        return true;
+    }
+    if (out.failed) {
+        error = out.error;
+        AbandonOutput(out);
+        return false;
+    }
+    std::string why;
+    if (!SyncAndClose(out.handle, why)) {
+        out.handle = -1;
+        error = out.target + ": cannot write: " + why;
+        AbandonOutput(out);
+        return false;
+    }
+    out.handle = -1;
+    if (!RenameOver(out.temporary, out.target, out.mode != OUTPUT_NEW_ONLY, why)) {
+        error = out.target + ": cannot put the new file in place: " + why;
+        AbandonOutput(out);
+        return false;
+    }
+    ForgetPending(out.temporary);
+    out.temporary.clear();
+    return true;
+}
+
+void AbandonOutput(OutputFile& out) {
+    if (out.toStdout || out.temporary.empty())
+        return;
+    ForgetPending(out.temporary);
+    CloseAndRemove(out.handle, out.temporary);
+    out.handle = -1;
+    out.temporary.clear();
+}

@@ -1,0 +1,178 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "safe_output_platform.h"
+
+namespace {
+
+std::string LastError() {
+    char text[256];
+    DWORD code = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
+        text[--n] = '\0';
+    if (n == 0)
+        snprintf(text, sizeof text, "error %lu", (unsigned long)code);
+    return text;
+}
+
+size_t LastSeparator(const std::string& path) {
+    return path.find_last_of("/\\");
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t k = LastSeparator(path);
+    if (k == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
+    return k == 0 ? path.substr(0, 1) : path.substr(0, k);
+}
+
+std::string BaseOf(const std::string& path) {
+    size_t k = LastSeparator(path);
+    if (k == std::string::npos)
+        return path.size() >= 2 && path[1] == ':' ? path.substr(2) : path;
+    return path.substr(k + 1);
+}
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+    RemovePendingOutputs();
+    ExitProcess(2);
+    return TRUE;
+}
+
+}  // namespace
+
+bool IdentifyFile(const std::string& path, FileIdentity& id) {
+    // Backup semantics lets a directory be opened too; no access is asked for.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+intptr_t StdoutHandle() {
+    return reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool ResolveTarget(const std::string& target, OutputMode mode, std::string& resolved,
+                   std::string& error) {
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            resolved = target;
+            return true;
+        }
+        error = target + ": " + LastError();
+        return false;
+    }
+    if (mode == OUTPUT_NEW_ONLY) {
+        error = target + ": already exists";
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = target + ": is not a regular file; give a file to write";
+        return false;
+    }
+    // A device name (NUL, CON, COM1) is no file to replace either.
+    HANDLE h = CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD type = GetFileType(h);
+        CloseHandle(h);
+        if (type != FILE_TYPE_DISK) {
+            error = target + ": is not a regular file; give a file to write";
+            return false;
+        }
+    }
+    resolved = target;
+    return true;
+}
+
+bool CreateTemporaryBeside(const std::string& target, std::string& temporary, intptr_t& handle,
+                           std::string& error) {
+    std::string dir = DirectoryOf(target);
+    std::string stem = dir + "\\." + BaseOf(target) + ".tmp" +
+                       std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) + "-";
+    for (int k = 0; k < 100; ++k) {
+        std::string name = stem + std::to_string(k);
+        // Shared for deletion, so that a control handler can remove it while it is open.
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            temporary = name;
+            handle = reinterpret_cast<intptr_t>(h);
+            return true;
+        }
+        DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = target + ": cannot create a file in " + dir + ": " + LastError();
+            return false;
+        }
+    }
+    error = target + ": cannot create a temporary file beside it";
+    return false;
+}
+
+bool WriteAll(intptr_t handle, const void* data, size_t n, std::string& why) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        DWORD chunk = n > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n);
+        DWORD done = 0;
+        if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
+            why = LastError();
+            return false;
+        }
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+bool SyncAndClose(intptr_t handle, std::string& why) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
+    bool ok = FlushFileBuffers(h) != 0;
+    if (!ok)
+        why = LastError();
+    if (!CloseHandle(h) && ok) {
+        why = LastError();
+        ok = false;
+    }
+    return ok;
+}
+
+bool RenameOver(const std::string& from, const std::string& to, bool replace, std::string& why) {
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExA(from.c_str(), to.c_str(), flags))
+        return true;
+    why = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
+              ? std::string("it appeared while writing")
+              : LastError();
+    return false;
+}
+
+void CloseAndRemove(intptr_t handle, const std::string& path) {
+    if (handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    DeleteFileA(path.c_str());
+}
+
+void RemoveFileNow(const char* path) {
+    DeleteFileA(path);
+}
+
+void RemovePendingOutputsOnInterrupt() {
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
