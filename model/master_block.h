@@ -65,6 +65,22 @@ inline bool DirEntryIsLive(const MasterBlock& mb, int j) {
     return b != 0x00 && b != 0xFF;
 }
 
+// An entry not in use that still holds something: byte 0 is 0x00 (deleted)
+// or 0xFF (erased), but its other bytes are not all as the flash or a wipe
+// leaves them (all 0xFF, or all 0x00). Such an entry is worth showing when
+// diagnosing; the viewer never lists it.
+inline bool DirEntryHoldsRemains(const MasterBlock& mb, int j) {
+    const unsigned char* e = DirEntryBytes(mb, j);
+    if (e[0] != 0x00 && e[0] != 0xFF)
+        return false;
+    bool allFF = true, allZero = true;
+    for (int k = 0; k < DIR_ENTRY_SIZE; ++k) {
+        allFF = allFF && e[k] == 0xFF;
+        allZero = allZero && e[k] == 0x00;
+    }
+    return !allFF && !allZero;
+}
+
 inline uint16_t DirEntryFirstSector(const MasterBlock& mb, int j) {
     return ReadU16LE(DirEntryBytes(mb, j) + DE_FIRST_SECTOR_OFFSET);
 }
