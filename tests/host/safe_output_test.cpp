@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,11 +21,24 @@
 
 namespace {
 
+// A fresh directory per test, removed with everything in it at exit.
+std::vector<std::string> g_dirs;
+struct RemoveDirsAtExit {
+    ~RemoveDirsAtExit() {
+        for (const std::string& d : g_dirs)
+            std::filesystem::remove_all(d);
+    }
+} g_removeDirsAtExit;
+
 std::string MakeDir() {
     char pattern[] = "/tmp/safe_output_testXXXXXX";
     const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir ? dir : "/tmp";
+    if (dir == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return "/nonexistent";
+    }
+    g_dirs.push_back(dir);
+    return dir;
 }
 
 void Put(const std::string& path, const std::string& text) {
