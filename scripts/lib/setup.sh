@@ -63,7 +63,7 @@ tobrin_install_missing() {
 # the tests, which compare bytes).
 tobrin_install_japanese() {
     local need=()
-    locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$' || need+=(locales)
+    command -v locale-gen >/dev/null || need+=(locales)
     [ -n "$(ls /usr/share/fonts/opentype/ipafont-gothic 2>/dev/null)" ] || need+=(fonts-ipafont-gothic)
     if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
         tobrin_apt_install "${need[@]}"
