@@ -5,6 +5,9 @@
 
 TOBRIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TOBRIN_BUILD=${TOBRIN_BUILD:-$TOBRIN_ROOT/build}
+# What this script started, for tobrin_cleanup; never taken from outside.
+TOBRIN_WINESERVER_STARTED=
+TOBRIN_XVFB_PID=
 
 tobrin_log() { printf '== %s\n' "$*" >&2; }
 
