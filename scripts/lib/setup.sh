@@ -1,12 +1,31 @@
-# Set-up shared by scripts/run, scripts/test and scripts/bench: installs what
-# is missing on a Debian machine, then gives a private Wine prefix and a
-# private X display unless the caller already set WINEPREFIX / DISPLAY.
-# Sourced, not run.
+# Set-up shared by scripts/run, scripts/test, scripts/bench and scripts/fuzz:
+# installs what is missing on a Debian machine, then gives a private Wine
+# prefix and a private X display unless the caller already set WINEPREFIX /
+# DISPLAY. Sourced, not run.
 
 TOBRIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TOBRIN_BUILD=${TOBRIN_BUILD:-$TOBRIN_ROOT/build}
+# What this script started, for tobrin_cleanup; never taken from outside.
+TOBRIN_WINESERVER_STARTED=
+TOBRIN_XVFB_PID=
 
 tobrin_log() { printf '== %s\n' "$*" >&2; }
+
+# The comment block at the top of the script, after its #! line: its usage.
+tobrin_usage() { awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$0"; }
+
+# A one-line error about the command line, then exit 2.
+tobrin_usage_error() {
+    printf 'scripts/%s: %s (see --help)\n' "$(basename "$0")" "$*" >&2
+    exit 2
+}
+
+# apt-get install, after fetching the package lists, which a fresh machine lacks.
+tobrin_apt_install() {
+    tobrin_log "installing: $*"
+    apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@" >/dev/null
+}
 
 # Debian packages the builds and tests need, by the command or file that shows
 # each is there.
@@ -25,7 +44,6 @@ tobrin_install_missing() {
     command -v i686-w64-mingw32-g++-posix >/dev/null ||
         need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
     command -v Xvfb >/dev/null || need+=(xvfb)
-    command -v xwd >/dev/null || need+=(x11-apps)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
@@ -38,22 +56,20 @@ tobrin_install_missing() {
         tobrin_log "missing packages: ${need[*]} (run as root, or install them)"
         return 1
     fi
-    tobrin_log "installing: ${need[*]}"
     if [[ " ${need[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         dpkg --add-architecture i386
     fi
-    apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+    tobrin_apt_install "${need[@]}"
 }
 
 # The Japanese locale and font, so the texts show as Japanese (not needed by
 # the tests, which compare bytes).
 tobrin_install_japanese() {
     local need=()
-    locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$' || need+=(locales)
+    command -v locale-gen >/dev/null || need+=(locales)
     [ -n "$(ls /usr/share/fonts/opentype/ipafont-gothic 2>/dev/null)" ] || need+=(fonts-ipafont-gothic)
     if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+        tobrin_apt_install "${need[@]}"
     fi
     if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$' && [ "$(id -u)" = 0 ]; then
         sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen 2>/dev/null
@@ -96,17 +112,25 @@ tobrin_start_wine() {
         wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         wineserver -w
     fi
-    # A server already kept alive for this prefix serves as well.
-    wineserver -p 2>/dev/null || true
+    # wineserver -p exits 2 when a server is already running for the prefix
+    # (another run's, or the user's own); it serves as well, and is not ours
+    # to end.
+    local rc=0
+    wineserver -p 2>/dev/null || rc=$?
+    case $rc in
+        0) TOBRIN_WINESERVER_STARTED=yes ;;
+        2) tobrin_log "using the wineserver already running for $WINEPREFIX" ;;
+        *) tobrin_log "wineserver -p failed (exit $rc)"; return 1 ;;
+    esac
     # Start Wine's own services now, with their output going nowhere: started
     # by the first test instead, they would hold its output pipe open and
     # CTest would wait for them.
     wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
-    TOBRIN_WINE_STARTED=yes
 }
 
+# Ends only what this script started: its wineserver and its X server.
 tobrin_cleanup() {
-    if [ "${TOBRIN_WINE_STARTED:-}" = yes ]; then
+    if [ "${TOBRIN_WINESERVER_STARTED:-}" = yes ]; then
         wineserver -k >/dev/null 2>&1 || true
     fi
     if [ -n "${TOBRIN_XVFB_PID:-}" ]; then
