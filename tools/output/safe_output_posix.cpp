@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,13 +146,22 @@ bool RenameOver(const std::string& from, const std::string& to, bool replace, st
         why = strerror(errno);
         return false;
     }
-    // link() never replaces: a name that appeared since the check stays.
-    if (link(from.c_str(), to.c_str()) != 0) {
-        why = errno == EEXIST ? "it appeared while writing" : strerror(errno);
+    // Neither of these replaces: a name that appeared since the check stays.
+    // Some file systems take only one of them (FAT takes no hard links).
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) {
+        why = "it appeared while writing";
         return false;
     }
-    unlink(from.c_str());
-    return true;
+#endif
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    why = errno == EEXIST ? "it appeared while writing" : strerror(errno);
+    return false;
 }
 
 void CloseAndRemove(intptr_t handle, const std::string& path) {

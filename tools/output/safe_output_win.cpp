@@ -19,8 +19,20 @@ std::string LastError() {
     return text;
 }
 
+// Paths are in the ANSI code page, where the second byte of a double-byte
+// character may be 0x5C, the backslash; only a single-byte one separates.
 size_t LastSeparator(const std::string& path) {
-    return path.find_last_of("/\\");
+    size_t last = std::string::npos;
+    for (size_t k = 0; k < path.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(path[k]);
+        if (IsDBCSLeadByte(c) && k + 1 < path.size()) {
+            ++k;
+            continue;
+        }
+        if (c == '/' || c == '\\')
+            last = k;
+    }
+    return last;
 }
 
 std::string DirectoryOf(const std::string& path) {
