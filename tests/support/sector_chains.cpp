@@ -15,3 +15,11 @@ std::string ChainFile(int entry, const std::string& name, const std::vector<int>
         d += " " + std::to_string(s);
     return d + "\n";
 }
+
+std::string EveryEntryOnOneChain(const std::vector<int>& sectors) {
+    std::string d = ChainFile(0, "F0", sectors);
+    for (int j = 1; j < DIR_ENTRY_COUNT; ++j)
+        d += "file " + std::to_string(j) + " \"F" + std::to_string(j) + "\" empty\nfirst " +
+             std::to_string(j) + " " + std::to_string(sectors.front()) + "\n";
+    return d;
+}

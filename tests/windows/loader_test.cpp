@@ -13,8 +13,8 @@
 
 namespace {
 
-// What the watcher saw of the state while the warning was up. Written on the
-// watcher's thread; read once the watcher is stopped.
+// The state while the warning was up, read on the thread that owns it (in
+// the box's own message loop) at the watcher's request.
 struct AtWarning {
     bool blockAllFF;
     LRESULT listCount;
@@ -22,15 +22,24 @@ struct AtWarning {
     bool viewPainted;
 };
 AtWarning g_atWarning;
+HWND g_look;  // a message-only window of the test's thread
 
-// The box's own message loop paints the view only if the view was
-// invalidated before the box came up.
-void LookAtState(SeenBox&) {
+LRESULT CALLBACK LookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_APP)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     bool allFF = true;
     for (unsigned char b : g_masterBlock.bytes)
         allFF = allFF && b == 0xFF;
     g_atWarning = {allFF, SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), g_selectedEntry,
-                   WaitForStandInViewPaint()};
+                   wParam != 0};
+    return 0;
+}
+
+// The box's own message loop paints the view only if the view was
+// invalidated before the box came up.
+void LookAtState(SeenBox&) {
+    bool painted = WaitForStandInViewPaint();
+    SendMessageA(g_look, WM_APP, painted, 0);
 }
 
 constexpr uint32_t FS_START = 0x00200000;
@@ -39,6 +48,14 @@ class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(CreateStandInWindows());
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = LookProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "LOADERTEST.LOOK";
+        RegisterClassA(&wc);
+        g_look = CreateWindowExA(0, wc.lpszClassName, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                 wc.hInstance, NULL);
+        ASSERT_NE(g_look, (HWND)NULL);
         ResetFake();
         g_fake.info.fsStart = FS_START;
         g_fake.info.fsEnd = FS_START + SECTOR_COUNT * SECTOR_SIZE;
@@ -51,6 +68,7 @@ protected:
     void TearDown() override {
         if (watcher)
             StopBoxWatcher(watcher);
+        DestroyWindow(g_look);
         DestroyStandInWindows();
     }
     std::vector<SeenBox> Boxes() {

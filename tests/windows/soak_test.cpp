@@ -251,6 +251,9 @@ void CheckTheCountsSeeObjects() {
 // between two of the viewer's messages while the driver waits for it.
 constexpr UINT WM_TAKE_SNAPSHOT = WM_APP + 1;  // wParam reloads, lParam Snapshot*
 constexpr UINT WM_CHECK_COUNTS = WM_APP + 2;
+// The viewer's choice, g_selectedEntry, is its thread's to write; the
+// driver reads it there too. lParam int32_t*.
+constexpr UINT WM_READ_CHOICE = WM_APP + 3;
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TAKE_SNAPSHOT) {
@@ -259,6 +262,10 @@ LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if (msg == WM_CHECK_COUNTS) {
         CheckTheCountsSeeObjects();
+        return 1;
+    }
+    if (msg == WM_READ_CHOICE) {
+        *(int32_t*)lParam = g_selectedEntry;
         return 1;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -432,11 +439,17 @@ bool CallsOfOneReload(Soak& s, std::vector<std::string>& names) {
     return false;
 }
 
+// The viewer's choice as its thread sees it; -2 when it did not say.
+int32_t Choice(Soak& s) {
+    int32_t entry = -2;
+    OnViewerThread(s.probe, WM_READ_CHOICE, 0, (LPARAM)&entry);
+    return entry;
+}
+
 // The choice is made by a posted click, handled in the viewer's own time.
 bool WaitForChoice(Soak& s, int k, LRESULT entry) {
     for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(1))
-        if (Query(s.list, LB_GETCURSEL, 0, 0) == k && Responds(s.main) &&
-            g_selectedEntry == (int32_t)entry)
+        if (Query(s.list, LB_GETCURSEL, 0, 0) == k && Choice(s) == (int32_t)entry)
             return true;
     return false;
 }
@@ -487,7 +500,7 @@ void OneReload(Soak& s, int reload, const Step& step) {
     if (shown != wanted)
         Problem(s, reload, what + ": the list shows " + Describe(shown) + "\ninstead of " +
                                Describe(wanted));
-    if (g_selectedEntry != -1)
+    if (Choice(s) != -1)
         Problem(s, reload, what + ": a choice survived the reload");
     if (shown.empty() || shown != wanted)
         return;
@@ -497,7 +510,7 @@ void OneReload(Soak& s, int reload, const Step& step) {
         ++s.selections;
         if (!ClickListItem(s.list, k) || !WaitForChoice(s, k, shown[k].data))
             Problem(s, reload, what + ": choosing item " + std::to_string(k) + " gave entry " +
-                                   std::to_string(g_selectedEntry));
+                                   std::to_string(Choice(s)));
     }
 }
 

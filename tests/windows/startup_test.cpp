@@ -102,7 +102,7 @@ TEST_F(MessageLoop, AFailedReloadWarnsAndTheLoopRunsOn) {
     closer.join();
     std::vector<SeenBox> boxes = StopBoxWatcher(watcher);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED);
+    EXPECT_TRUE(IsReadFailureWarning(boxes[0], g_hwndMain));
 }
 
 // In a death test's child: report each box on stderr, where the parent

@@ -68,10 +68,45 @@ bool StillRunning(const Viewer& v) {
     return v.pi.hProcess != NULL && WaitForSingleObject(v.pi.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-bool Responds(HWND hwnd, DWORD timeoutMs) {
-    DWORD_PTR result;
-    return SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs,
-                               &result) != 0;
+namespace {
+
+// Processor time of a thread so far, in ms; 0 when it cannot be had.
+ULONGLONG ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (thread == NULL || !GetThreadTimes(thread, &created, &exited, &kernel, &user))
+        return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (k.QuadPart + u.QuadPart) / 10000;
+}
+
+}  // namespace
+
+// A wall-clock limit of 2 s failed a sound viewer on a loaded machine: a
+// reload that lists 96 files waits on the X server, shared with every other
+// test, and took longer than that. What a stuck loop shows is that it
+// never answers; what a loop busy in a wrong place shows is processor time
+// spent. So the limit is on the thread's processor time, and a hang limit
+// catches a thread stuck in a wait.
+bool Responds(HWND hwnd, DWORD cpuMs) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(hwnd, NULL));
+    ULONGLONG cpuBefore = ThreadCpuMs(thread);
+    bool answered = false;
+    for (DWORD start = GetTickCount(); IsWindow(hwnd);) {
+        DWORD_PTR result;
+        if (SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) {
+            answered = true;
+            break;
+        }
+        if (GetTickCount() - start >= HANG_LIMIT_MS || ThreadCpuMs(thread) - cpuBefore >= cpuMs)
+            break;
+    }
+    if (thread != NULL)
+        CloseHandle(thread);
+    return answered;
 }
 
 DWORD CloseViewer(Viewer& v) {

@@ -36,8 +36,12 @@ HWND FindMainWindow(DWORD pid);
 // Fills list, view and thread once main is known.
 void AttachToWindow(Viewer& v, HWND main);
 bool StillRunning(const Viewer& v);
-// Answers a message within the time: its loop runs and is not stuck.
-bool Responds(HWND hwnd, DWORD timeoutMs = 2000);
+// Answers a message: its loop runs and is not stuck. It must answer before
+// the window's thread has spent cpuMs of processor time, and a thread that
+// waits instead (stuck, or held up by a busy machine) within HANG_LIMIT_MS.
+bool Responds(HWND hwnd, DWORD cpuMs = 2000);
+// How long a viewer may take to answer at all, however busy the machine.
+constexpr DWORD HANG_LIMIT_MS = 60000;
 // Closes the window and gives the exit code (0xDEAD when it did not end).
 DWORD CloseViewer(Viewer& v);
 

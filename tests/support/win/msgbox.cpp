@@ -80,6 +80,10 @@ constexpr DWORD PRESS_AGAIN_MS = 200;
 // again on later rounds, so many, before it is taken as it is.
 constexpr int ROUNDS_FOR_TEXT = 100;
 
+// How long a stopped watcher goes on pressing a box that will not go, so
+// that a stuck box fails the test instead of hanging it.
+constexpr DWORD GIVE_UP_MS = 30000;
+
 }  // namespace
 
 bool ReadBox(DWORD thread, SeenBox& seen) {
@@ -144,6 +148,7 @@ DWORD WINAPI Watch(LPVOID param) {
     std::vector<Pressed> up;  // boxes pressed and not yet gone
     HWND reading = NULL;      // a box whose text has not shown yet, and for how long
     int rounds = 0;
+    DWORD stopped = 0;        // when the stop was first seen
     for (;;) {
         for (size_t k = 0; k < up.size();) {
             if (!IsWindow(up[k].box.hwnd)) {
@@ -157,8 +162,12 @@ DWORD WINAPI Watch(LPVOID param) {
             }
             ++k;
         }
-        if (w->stop.load() && up.empty())
-            return 0;
+        if (w->stop.load()) {
+            if (stopped == 0)
+                stopped = GetTickCount() | 1;
+            if (up.empty() || GetTickCount() - stopped > GIVE_UP_MS)
+                return 0;
+        }
         HWND box = w->stop.load() ? NULL : BoxOf(w->uiThread);
         bool known = false;
         for (const Pressed& p : up)
