@@ -4,7 +4,7 @@
 // F5 again and again over sound and damaged images and every failure the
 // device can give, each warning read and dismissed, a file chosen between
 // reloads. Every reload is checked (device calls, warning, list, choice, an
-// answer within 2 s), and the GDI and USER objects and the memory of the
+// answer: see Responds), and the GDI and USER objects and the memory of the
 // process are counted after a warm-up and at the end: they must not grow.
 //
 // In-process so the counts are exact: under Wine GetGuiResources gives 0 and
@@ -200,7 +200,7 @@ std::string Line(const Snapshot& s) {
 // The counts must see what they are meant to: each object made shows, and
 // all are gone again once freed. Done twice, and checked the second time,
 // so that whatever the system makes for a thread's first window is there.
-// Run on the viewer's thread between two of its messages (see Probe).
+// Run on the viewer's thread between two of its messages (see OnViewerThread).
 void CheckTheCountsSeeObjects() {
     for (int round = 0; round < 2; ++round) {
         int user = UserObjects(), gdi = GdiObjects();
@@ -244,11 +244,12 @@ void CheckTheCountsSeeObjects() {
 // ---- counting while no thread is busy ----
 
 // The counts take in every object of the process. Taken on the driver's
-// thread they raced the viewer's: a paint or a window's first showing holds
-// objects for a moment (under Wine an icon copy among them), and a count
-// taken meanwhile was one off. So they are taken on the viewer's own thread,
-// in a message to a window of this test's own, which that thread handles
-// between two of the viewer's messages while the driver waits for it.
+// thread they raced the viewer's thread and Wine's own work: under load the
+// process's windows came and went by one while the driver counted, so an
+// icon made in between seemed not to count. So they are taken on the
+// viewer's own thread, which already has its windows, in a message to a
+// window of this test's own that the thread handles between two of the
+// viewer's messages while the driver waits for it.
 constexpr UINT WM_TAKE_SNAPSHOT = WM_APP + 1;  // wParam reloads, lParam Snapshot*
 constexpr UINT WM_CHECK_COUNTS = WM_APP + 2;
 // The viewer's choice, g_selectedEntry, is its thread's to write; the
@@ -483,12 +484,12 @@ void OneReload(Soak& s, int reload, const Step& step) {
         if (!warning)
             Problem(s, reload, what + ": " + warning.message());
         if (!Responds(s.main))
-            Problem(s, reload, what + ": no answer within 2 s while the warning is up");
+            Problem(s, reload, what + ": no answer while the warning is up");
         if (!DismissBox(box))
             Problem(s, reload, what + ": the warning does not go");
     }
     if (!Responds(s.main)) {
-        Problem(s, reload, what + ": no answer within 2 s");
+        Problem(s, reload, what + ": no answer");
         return;
     }
     SeenBox extra;
@@ -563,7 +564,7 @@ void Drive(Soak* soak) {
     }
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!Responds(s.main))
-        ADD_FAILURE() << "no answer within 2 s at the end";
+        ADD_FAILURE() << "no answer at the end";
     s.snapshots.push_back(Settled(s, g_reloads));
     PostMessageA(s.main, WM_CLOSE, 0, 0);
 }
