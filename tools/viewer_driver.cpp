@@ -45,12 +45,36 @@ void Status(const char* path, const std::string& line) {
     }
 }
 
-// Idle means the viewer's loop is waiting for input: everything is painted.
-void WaitIdle(HANDLE process, HWND hwnd) {
-    WaitForInputIdle(process, 5000);
+BOOL CALLBACK NeedsPaint(HWND hwnd, LPARAM lParam) {
+    if (GetUpdateRect(hwnd, NULL, FALSE)) {
+        *reinterpret_cast<bool*>(lParam) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool Answers(HWND hwnd) {
     DWORD_PTR result;
-    SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-    Sleep(300);
+    return SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+}
+
+// Painted and on the screen: no window of the viewer is waiting for a
+// paint, and its thread has since been idle. Wine copies a window's
+// pixels to the X server when the thread goes idle, so the second answer,
+// which comes only after the thread has waited once more, is after that copy.
+void WaitPainted(HANDLE process, HWND hwnd) {
+    WaitForInputIdle(process, 5000);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(10)) {
+        if (!Answers(hwnd))
+            return;
+        bool pending = GetUpdateRect(hwnd, NULL, FALSE) != 0;
+        if (!pending)
+            EnumChildWindows(hwnd, NeedsPaint, reinterpret_cast<LPARAM>(&pending));
+        if (!pending)
+            break;
+    }
+    Answers(hwnd);
+    Answers(hwnd);
 }
 
 }  // namespace
@@ -79,12 +103,13 @@ int main(int argc, char** argv) {
             Sleep(50);
     }
     if (f.hwnd != NULL) {
-        WaitIdle(pi.hProcess, f.hwnd);
+        WaitPainted(pi.hProcess, f.hwnd);
         if (argc == 5) {
+            // The file list, IDC_FILELIST of ui/ids.h.
             HWND list = GetDlgItem(f.hwnd, 1001);
             SendMessageA(list, LB_SETCURSEL, (WPARAM)atoi(argv[4]), 0);
             SendMessageA(f.hwnd, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), (LPARAM)list);
-            WaitIdle(pi.hProcess, f.hwnd);
+            WaitPainted(pi.hProcess, f.hwnd);
         }
         RECT r;
         GetWindowRect(f.hwnd, &r);

@@ -126,6 +126,34 @@ tobrin_start_wine() {
     # by the first test instead, they would hold its output pipe open and
     # CTest would wait for them.
     wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+    tobrin_start_desktop
+}
+
+# The explorer process whose desktop the prefix's windows live on, if any.
+tobrin_desktop_pid() {
+    local p
+    for p in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            echo "$p"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Wine's desktop, with its output going nowhere. Otherwise the first
+# program with a window starts it, handing it its standard error, and as the
+# desktop lives while any program of the prefix runs, CTest waited for that
+# test until the others were done (a test of 2 s took as long as the soak).
+tobrin_start_desktop() {
+    tobrin_desktop_pid >/dev/null && return 0
+    wine explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+    local k
+    for k in $(seq 100); do
+        tobrin_desktop_pid >/dev/null && return 0
+        sleep 0.1
+    done
+    tobrin_log "Wine's desktop did not start"
 }
 
 # Ends only what this script started: its wineserver and its X server.

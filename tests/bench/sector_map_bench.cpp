@@ -16,6 +16,7 @@
 #include <string>
 
 #include "image_builder.h"
+#include "sector_chains.h"
 #include "sector_map.h"
 
 namespace {
@@ -57,13 +58,9 @@ const char* const TYPICAL_DEVICE = R"(
 // Every live entry starts at sector 0 and walks the same chain of `length`
 // sectors; with `loop` the last links back to the first instead of ending.
 std::string AllEntriesOnOneChain(int length, bool loop) {
-    std::string d = R"(file 0 "F0")";
-    for (int s = 0; s < length; ++s)
-        d += " " + std::to_string(s);
-    d += "\n";
-    for (int j = 1; j < DIR_ENTRY_COUNT; ++j)
-        d += "file " + std::to_string(j) + " \"F" + std::to_string(j) + "\" empty\nfirst " +
-             std::to_string(j) + " 0\n";
+    std::vector<int> chain = EverySector();
+    chain.resize(length);
+    std::string d = EveryEntryOnOneChain(chain);
     if (loop)
         d += "fat " + std::to_string(length - 1) + " 0\n";
     return d;

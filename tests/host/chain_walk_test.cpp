@@ -9,6 +9,7 @@
 #include "image_builder.h"
 #include "map_geometry.h"
 #include "numbers.h"
+#include "sector_chains.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ TEST(ChainWalk, VisitsEachSectorOnceAndSaysWhyItStopped) {
 
 // The longest walk there can be: every sector once, then back to the first.
 TEST(ChainWalk, EndsAfterAllSectorsOfALoopThroughTheWholeTable) {
-    std::string d = "file 0 \"A\"";
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        d += " " + std::to_string(s);
-    d += "\nfat 495 0";
-    MasterBlock mb = BuildMasterBlock(d);
+    MasterBlock mb = BuildMasterBlock(ChainFile(0, "A", EverySector()) + "fat 495 0\n");
     ChainList list = ListChain(mb, 0);
     EXPECT_EQ(list.end.length, SECTOR_COUNT);
     EXPECT_EQ(list.end.stop, CHAIN_REVISIT);

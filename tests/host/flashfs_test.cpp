@@ -22,6 +22,7 @@
 #include "chain_walk.h"
 #include "check.h"
 #include "image_builder.h"
+#include "sector_chains.h"
 #include "image_input.h"
 #include "map_pixels.h"
 #include "names.h"
@@ -234,11 +235,8 @@ TEST(FlashfsCheck, EveryLinkOfABlockOfZeroesIsAnOrphan) {
 
 TEST(FlashfsCheck, ALongLoopEndsAndIsReportedOnce) {
     // All 496 sectors in one chain whose last links back into the middle.
-    std::string d = "file 0 \"LONG\"";
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        d += " " + std::to_string(SECTOR_COUNT - 1 - s);
-    d += "\nfat 0 200";
-    MasterBlock mb = BuildMasterBlock(d);
+    MasterBlock mb =
+        BuildMasterBlock(ChainFile(0, "LONG", EverySector(-1, SECTOR_COUNT - 1)) + "fat 0 200");
     EXPECT_EQ(Summaries(CheckMasterBlock(mb, 0, AreaEnd(496))),
               std::vector<std::string>{"loop-middle entry=0 sector=0 position=495 target=200@295"});
 }
@@ -727,9 +725,7 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         fat 30 end
         fat 40 invalid
     )";
-    std::string all = "file 0 \"ALL\"";
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        all += " " + std::to_string((s * 7) % SECTOR_COUNT);
+    const std::string all = ChainFile(0, "ALL", EverySector(7));
     const struct {
         const char* what;
         std::string description;

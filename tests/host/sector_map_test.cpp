@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "sector_chains.h"
 #include "sector_map.h"
 
 namespace {
@@ -363,28 +364,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Chains over all 496 sectors: the longest a sound chain can be, and the
 // longest loop. Positions follow the chain, not the sector numbers.
 
-std::string ChainThrough(const std::vector<int>& sectors) {
-    std::string d = R"(file 7 "ALL" )";
-    for (int s : sectors)
-        d += " " + std::to_string(s);
-    return d;
-}
-
 TEST(SectorMapLongChain, EverySectorOnceInChainOrder) {
-    std::vector<int> up, down;
-    for (int s = 0; s < SECTOR_COUNT; ++s) {
-        up.push_back(s);
-        down.push_back(SECTOR_COUNT - 1 - s);
-    }
+    const std::vector<int> up = EverySector(), down = EverySector(-1, SECTOR_COUNT - 1);
     const struct {
         const char* name;
         std::string description;
         const std::vector<int>& order;
     } cases[] = {
-        {"ascending", ChainThrough(up), up},
-        {"descending", ChainThrough(down), down},
-        {"ascending, last links back to first", ChainThrough(up) + "\nfat 495 0", up},
-        {"descending, last links into the middle", ChainThrough(down) + "\nfat 0 200", down},
+        {"ascending", ChainFile(7, "ALL", up), up},
+        {"descending", ChainFile(7, "ALL", down), down},
+        {"ascending, last links back to first", ChainFile(7, "ALL", up) + "fat 495 0", up},
+        {"descending, last links into the middle", ChainFile(7, "ALL", down) + "fat 0 200", down},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

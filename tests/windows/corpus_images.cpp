@@ -1,5 +1,7 @@
 #include "corpus_images.h"
 
+#include "sector_chains.h"
+
 namespace {
 
 // xorshift32: small, and the same sequence on every platform.
@@ -14,12 +16,10 @@ std::string Number(uint32_t v) {
     return std::to_string(v);
 }
 
-// "file 0 "ALL" 0 1 2 .. 495": one chain through every sector.
-std::string ChainThroughEverySector() {
-    std::string d = "file 0 \"ALL\"";
-    for (int i = 0; i < SECTOR_COUNT; ++i)
-        d += " " + Number(i);
-    return d + "\nfat 495 0\n";
+// "file 0 "ALL" 0 1 2 .. 495", the last linking back to the first: one loop
+// through every sector.
+std::string LoopThroughEverySector() {
+    return ChainFile(0, "ALL", EverySector()) + "fat 495 0\n";
 }
 
 DamagedImage Case(const char* name, const std::string& description, int select,
@@ -92,7 +92,7 @@ std::vector<DamagedImage> DamagedCorpus() {
         fat 14 10)", 1, {{10, CELL_FILE_SELECTED}, {14, CELL_FILE_SELECTED}, {15, CELL_FREE}}));
     corpus.push_back(Case("LoopIntoTheMiddle", R"(file 2 "RHO" 20 21 22 23 24
         fat 24 22)", 2, {{20, CELL_FILE_SELECTED}, {24, CELL_FILE_SELECTED}}));
-    corpus.push_back(Case("LoopThroughEverySector", ChainThroughEverySector(), 0,
+    corpus.push_back(Case("LoopThroughEverySector", LoopThroughEverySector(), 0,
                           {{0, CELL_FILE_SELECTED}, {495, CELL_FILE_SELECTED}}));
     // Two files whose chains end in the same loop; the later entry owns it.
     corpus.push_back(Case("TwoFilesIntoOneLoop", R"(file 0 "A" 30 31 32

@@ -9,7 +9,6 @@
 
 #include "corpus_images.h"
 #include "image_builder.h"
-#include "texts.h"
 #include "viewer_driver.h"
 
 // Cases print as their names.
@@ -115,10 +114,9 @@ TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     ASSERT_NE(v.main, (HWND)NULL) << "no window";
     ASSERT_TRUE(WaitForCalls(trace, "ismExit", 1, v.pi.dwProcessId));
     if (c.readFails) {
-        Box box;
+        SeenBox box;
         ASSERT_TRUE(WaitForBox(v.thread, box));
-        EXPECT_EQ(box.text, TEXT_READ_FAILED);
-        EXPECT_EQ(box.owner, v.main);
+        EXPECT_TRUE(IsReadFailureWarning(box, v.main));
         ASSERT_TRUE(DismissBox(box));
     }
     ASSERT_TRUE(Responds(v.main)) << "hangs after the first read";
@@ -140,7 +138,7 @@ TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(WaitForCalls(trace, "ismExit", 2, v.pi.dwProcessId));
     if (c.readFails) {
-        Box box;
+        SeenBox box;
         ASSERT_TRUE(WaitForBox(v.thread, box));
         ASSERT_TRUE(DismissBox(box));
     }

@@ -2,24 +2,19 @@
 // olvaneif.dll, a real list box and real warning boxes, read and dismissed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app_state.h"
+#include "files.h"
 #include "image_builder.h"
+#include "in_process.h"
 #include "loader.h"
-#include "msgbox_watcher.h"
-#include "viewer_in_process.h"
-#include "texts.h"
+#include "msgbox.h"
+#include "sim.h"
 
 namespace {
-
-const char* const SIM_VARIABLES[] = {
-    "TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FS_START",    "TOBRIN_SIM_FS_END", "TOBRIN_SIM_VERSION_RESULT",
-    "TOBRIN_SIM_FAIL",  "TOBRIN_SIM_FAIL_RESULT", "TOBRIN_SIM_TRACE",  "TOBRIN_SIM_CONTROL",
-};
 
 // An area at an address of its own, so the record is seen to come from the device.
 constexpr uint32_t FS_START = 0x00300000;
@@ -34,43 +29,6 @@ const char* const IMAGE = R"(sectors 40
                              file 5 "EMPTY" empty
                              fat 6-9 invalid)";
 
-
-
-std::string TempPath(const std::string& name) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    return std::string(dir) + "devsim_loader_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-           name;
-}
-
-// The calls in the trace, without the process id.
-std::vector<std::string> TracedCalls(const std::string& path) {
-    std::vector<std::string> calls;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return calls;
-    char line[512];
-    while (fgets(line, sizeof line, f)) {
-        std::string s = line;
-        size_t space = s.find(' ');
-        size_t end = s.find_last_not_of("\r\n");
-        if (space != std::string::npos && end != std::string::npos && end > space)
-            calls.push_back(s.substr(space + 1, end - space));
-    }
-    fclose(f);
-    return calls;
-}
-
-LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 bool BlockAllFF() {
     for (unsigned char b : g_masterBlock.bytes)
         if (b != 0xFF)
@@ -81,32 +39,15 @@ bool BlockAllFF() {
 class LoaderWithSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : SIM_VARIABLES)
-            SetEnvironmentVariableA(name, NULL);
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = StandInProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = "DEVSIMLOADERTEST.VIEW";
-        RegisterClassA(&wc);
-        g_hwndMain = CreateWindowExA(0, wc.lpszClassName, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                     0, 0, 600, 500, NULL, NULL, wc.hInstance, NULL);
-        g_hwndFatView = CreateWindowExA(0, wc.lpszClassName, NULL, WS_CHILD | WS_VISIBLE, 0, 0, 385,
-                                        435, g_hwndMain, (HMENU)1002, wc.hInstance, NULL);
-        g_hwndList = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", NULL,
-                                     WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 385, 0, 150,
-                                     435, g_hwndMain, (HMENU)1001, wc.hInstance, NULL);
-        ASSERT_TRUE(g_hwndMain && g_hwndFatView && g_hwndList);
+        ClearSimSettings();
+        ASSERT_TRUE(CreateStandInWindows());
         memset(&g_deviceInfo, 0, sizeof g_deviceInfo);
         ResetState();
 
         image = BuildImageOrThrow(IMAGE);
-        imagePath = TempPath("image.bin");
-        tracePath = TempPath("trace.txt");
-        FILE* f = fopen(imagePath.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(image.data(), 1, image.size(), f), image.size());
-        ASSERT_EQ(fclose(f), 0);
+        imagePath = TempPath("devsim_loader_test", "image.bin");
+        tracePath = TempPath("devsim_loader_test", "trace.txt");
+        ASSERT_TRUE(WriteFileBytes(imagePath, image));
         DeleteFileA(tracePath.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", imagePath.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_FS_START", "0x00300000");
@@ -116,10 +57,8 @@ protected:
     void TearDown() override {
         if (watcher)
             StopBoxWatcher(watcher);
-        DestroyWindow(g_hwndMain);
-        g_hwndMain = g_hwndList = g_hwndFatView = NULL;
-        for (const char* name : SIM_VARIABLES)
-            SetEnvironmentVariableA(name, NULL);
+        DestroyStandInWindows();
+        ClearSimSettings();
         DeleteFileA(imagePath.c_str());
         DeleteFileA(tracePath.c_str());
     }
@@ -174,10 +113,7 @@ TEST_P(LoaderWithFailingSimulator, WarnsAndLeavesTheStateCleared) {
     EXPECT_EQ(ReloadMasterBlock(), -1);
     std::vector<SeenBox> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED);
-    EXPECT_EQ(boxes[0].caption, TEXT_CAPTION);
-    EXPECT_EQ(boxes[0].owner, g_hwndMain);
-    EXPECT_EQ(boxes[0].icon, WarningIcon());
+    EXPECT_TRUE(IsReadFailureWarning(boxes[0], g_hwndMain));
     EXPECT_EQ(SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), 0);
     EXPECT_TRUE(BlockAllFF());
     EXPECT_EQ(g_selectedEntry, -1);

@@ -9,57 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "image_builder.h"
 #include "master_block.h"
 #include "olvaneif.h"
+#include "sim.h"
 
 namespace {
-
-const char* const SIM_VARIABLES[] = {
-    "TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FS_START",    "TOBRIN_SIM_FS_END", "TOBRIN_SIM_VERSION_RESULT",
-    "TOBRIN_SIM_FAIL",  "TOBRIN_SIM_FAIL_RESULT", "TOBRIN_SIM_TRACE",  "TOBRIN_SIM_CONTROL",
-};
 
 constexpr uint32_t DEFAULT_START = 0x00100000;
 constexpr unsigned char CANARY = 0xA5;
 
 typedef std::vector<unsigned char> Bytes;
 
-std::string TempPath(const std::string& name) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    return std::string(dir) + "devsim_test_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(fclose(f), 0);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    WriteBytes(path, Bytes(text.begin(), text.end()));
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::vector<std::string> lines;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return lines;
-    std::string line;
-    for (int c; (c = fgetc(f)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += (char)c;
-        }
-    }
-    fclose(f);
-    if (!line.empty())
-        lines.push_back(line);
-    return lines;
+std::string TempFile(const std::string& name) {
+    return TempPath("devsim_test", name);
 }
 
 void SetVar(const char* name, const char* value) {
@@ -91,26 +55,24 @@ bool AllBytesAre(const unsigned char* p, size_t n, unsigned char value) {
 class DevSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : SIM_VARIABLES)
-            SetVar(name, NULL);
+        ClearSimSettings();
         ismExit();
     }
     void TearDown() override {
-        for (const char* name : SIM_VARIABLES)
-            SetVar(name, NULL);
+        ClearSimSettings();
         ismExit();
         for (const std::string& path : files)
             DeleteFileA(path.c_str());
     }
     std::string File(const std::string& name) {
-        std::string path = TempPath(name);
+        std::string path = TempFile(name);
         files.push_back(path);
         return path;
     }
     // Writes the image to a file and points the simulator at it.
     Bytes Serve(const Bytes& image, const std::string& name = "image.bin") {
         std::string path = File(name);
-        WriteBytes(path, image);
+        EXPECT_TRUE(WriteFileBytes(path, image)) << path;
         SetVar("TOBRIN_SIM_IMAGE", path.c_str());
         return image;
     }
@@ -350,7 +312,7 @@ TEST_F(DevSim, ConnectionKeepsTheSettingsItWasOpenedWith) {
 }
 
 TEST_F(DevSim, UnreadableImageMakesInitFailLikeASilentDevice) {
-    const std::string cases[] = {TempPath("no_such_image.bin"), TempPath("no_such_dir\\image.bin")};
+    const std::string cases[] = {TempFile("no_such_image.bin"), TempFile("no_such_dir\\image.bin")};
     for (const std::string& path : cases) {
         SetVar("TOBRIN_SIM_IMAGE", path.c_str());
         EXPECT_NE(ismInit(), 0) << path;
@@ -402,9 +364,9 @@ TEST_F(DevSim, BadSettingsMakeInitFail) {
 
 TEST_F(DevSim, TraceAppendsOneLinePerCallAndLeavesTheFileClosed) {
     std::string trace = File("trace.txt");
-    WriteText(trace, "earlier line\n");
+    ASSERT_TRUE(WriteText(trace, "earlier line\n"));
     std::string image = File("image.bin");
-    WriteBytes(image, BuildImageOrThrow("sectors 8"));
+    ASSERT_TRUE(WriteFileBytes(image, BuildImageOrThrow("sectors 8")));
     SetVar("TOBRIN_SIM_IMAGE", image.c_str());
     SetVar("TOBRIN_SIM_TRACE", trace.c_str());
 
@@ -485,7 +447,7 @@ TEST_F(DevSim, ControlFileOverridesTheEnvironment) {
     std::string bPath = File("b.bin");
     Bytes b = BuildImageOrThrow(R"(sectors 6
                                    file 0 "B" empty)");
-    WriteBytes(bPath, b);
+    ASSERT_TRUE(WriteFileBytes(bPath, b));
     std::string control = File("control.txt");
     SetVar("TOBRIN_SIM_CONTROL", control.c_str());
     std::string useB = "TOBRIN_SIM_IMAGE=" + bPath + "\n";
@@ -503,8 +465,9 @@ TEST_F(DevSim, ControlFileOverridesTheEnvironment) {
     };
     for (const ControlCase& c : cases) {
         DeleteFileA(control.c_str());
-        if (c.control != NULL)
-            WriteText(control, c.control);
+        if (c.control != NULL) {
+            ASSERT_TRUE(WriteText(control, c.control));
+        }
         SetVar("TOBRIN_SIM_FAIL", c.envFail);
         ASSERT_EQ(ismInit(), c.init) << c.what;
         if (c.init == 0) {
@@ -525,17 +488,17 @@ TEST_F(DevSim, ControlFileIsReadAgainAtEveryInit) {
     Bytes a = Serve(BuildImageOrThrow("sectors 4\nfile 0 \"A\" empty"), "a.bin");
     std::string bPath = File("b.bin");
     Bytes b = BuildImageOrThrow("sectors 4\nfile 0 \"B\" empty");
-    WriteBytes(bPath, b);
+    ASSERT_TRUE(WriteFileBytes(bPath, b));
     std::string control = File("control.txt");
     SetVar("TOBRIN_SIM_CONTROL", control.c_str());
     Bytes out;
 
-    WriteText(control, "TOBRIN_SIM_FAIL=read\n");
+    ASSERT_TRUE(WriteText(control, "TOBRIN_SIM_FAIL=read\n"));
     Connect();
     EXPECT_EQ(Read(DEFAULT_START, SECTOR_SIZE, out, 0), 1);
     ismExit();
 
-    WriteText(control, "TOBRIN_SIM_IMAGE=" + bPath + "\n");
+    ASSERT_TRUE(WriteText(control, "TOBRIN_SIM_IMAGE=" + bPath + "\n"));
     Connect();
     ASSERT_EQ(Read(DEFAULT_START, SECTOR_SIZE, out, 0), 0);
     EXPECT_EQ(out, MasterBlockOf(b));

@@ -1,5 +1,6 @@
 // The sector map painted into real device contexts and read back pixel by
-// pixel: a 385 x 435 DIB section through a memory DC, and once the window.
+// pixel: a DIB section of the map's size through a memory DC, and once the
+// window.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,13 +11,13 @@
 #include "fat_view.h"
 #include "image_builder.h"
 #include "loader.h"
+#include "in_process.h"
 #include "main.h"
+#include "map_geometry.h"
 #include "sector_map.h"
-#include "viewer_in_process.h"
 
 namespace {
 
-constexpr int W = CANVAS_W, H = CANVAS_H;
 constexpr COLORREF WHITE = 0x00FFFFFF, BLACK = 0;
 
 COLORREF Pixel(const Canvas& c, int x, int y) { return CanvasPixel(c, x, y); }
@@ -43,7 +44,7 @@ bool DarkerOrSame(COLORREF p, COLORREF fill) {
 }
 
 CellLook LookAtCell(const Canvas& c, int i, COLORREF fill) {
-    RECT r = CellRect(i);
+    CellBox r = MapCellBox(i);
     CellLook look{0, 0, true};
     bool black = false;
     for (int y = r.top; y < r.bottom; ++y)
@@ -65,7 +66,8 @@ CellLook LookAtCell(const Canvas& c, int i, COLORREF fill) {
 // centred on the cell's reference point, with the view's font.
 Canvas ReferenceNumberCell(int i, COLORREF fill, const char* number) {
     Canvas c = MakeCanvas();
-    RECT r = CellRect(i);
+    CellBox box = MapCellBox(i);
+    RECT r = {box.left, box.top, box.right, box.bottom};
     HBRUSH brush = CreateSolidBrush(fill);
     FillRect(c.dc, &r, brush);
     DeleteObject(brush);
@@ -79,7 +81,7 @@ Canvas ReferenceNumberCell(int i, COLORREF fill, const char* number) {
     SetBkMode(c.dc, TRANSPARENT);
     SetTextColor(c.dc, BLACK);
     SetTextAlign(c.dc, TA_CENTER | TA_TOP);
-    TextOutA(c.dc, 24 * (i % 16) + 12, 14 * (i / 16) + 1, number, (int)strlen(number));
+    TextOutA(c.dc, (box.left + box.right) / 2, box.top, number, (int)strlen(number));
     SelectObject(c.dc, oldFont);
     DeleteObject(font);
     return c;
@@ -107,7 +109,7 @@ const char* EVERY_STATE = R"(
 )";
 
 TEST_F(FatView, EachCellIsFilledWithItsStateColour) {
-    SetState(EVERY_STATE, BASE, BASE + 400 * 4096, 2);
+    SetState(EVERY_STATE, BASE, BASE + 400 * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
     const struct {
         int sector;
@@ -118,10 +120,10 @@ TEST_F(FatView, EachCellIsFilledWithItsStateColour) {
                  {495, CELL_INVALID}};
     for (auto& k : known) {
         CellLook look = LookAtCell(canvas, k.sector, g_cellColors[k.state]);
-        EXPECT_GT(look.filled, 23 * 13 / 2) << "sector " << k.sector;
+        EXPECT_GT(look.filled, CELL_FILL_WIDTH * CELL_FILL_HEIGHT / 2) << "sector " << k.sector;
     }
     // All 496 cells, against the classification the view draws from.
-    SectorMap map = BuildSectorMap(g_masterBlock, BASE, BASE + 400 * 4096, 2);
+    SectorMap map = BuildSectorMap(g_masterBlock, BASE, BASE + 400 * SECTOR_SIZE, 2);
     for (int i = 0; i < SECTOR_COUNT; ++i) {
         CellLook look = LookAtCell(canvas, i, g_cellColors[map.state[i]]);
         if (map.state[i] == CELL_FILE_SELECTED) {
@@ -134,20 +136,22 @@ TEST_F(FatView, EachCellIsFilledWithItsStateColour) {
 }
 
 TEST_F(FatView, GridLinesStayWhite) {
-    SetState(EVERY_STATE, BASE, BASE + 400 * 4096, 2);
+    SetState(EVERY_STATE, BASE, BASE + 400 * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
     int notWhite = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            if ((x % 24 == 0 || y % 14 == 0) && Pixel(canvas, x, y) != WHITE)
+    for (int y = 0; y < MAP_HEIGHT; ++y)
+        for (int x = 0; x < MAP_WIDTH; ++x)
+            if (MapSectorAt(x, y) < 0 && Pixel(canvas, x, y) != WHITE)
                 ++notWhite;
     EXPECT_EQ(notWhite, 0);
 }
 
 TEST_F(FatView, CornerCellsFillTheirExactRectangles) {
-    SetState("fat 0-495 system", BASE, BASE + 496 * 4096, -1);
+    SetState("fat 0-495 system", BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, -1);
     PaintFatView(canvas.dc);
     const COLORREF system = g_cellColors[CELL_SYSTEM];
+    // Worked out by hand on purpose, not from map_geometry.h, so that a
+    // wrong pitch or fill there shows here.
     const struct {
         int sector;
         RECT r;
@@ -161,12 +165,12 @@ TEST_F(FatView, CornerCellsFillTheirExactRectangles) {
         EXPECT_EQ(Pixel(canvas, r.left, r.top - 1), WHITE) << c.sector;
         EXPECT_EQ(Pixel(canvas, r.right, r.bottom - 1), WHITE) << c.sector;
         EXPECT_EQ(Pixel(canvas, r.right - 1, r.bottom), WHITE) << c.sector;
-        EXPECT_EQ(LookAtCell(canvas, c.sector, system).filled, 23 * 13) << c.sector;
+        EXPECT_EQ(LookAtCell(canvas, c.sector, system).filled, 23 * 13) << c.sector;  // by hand too
     }
 }
 
 TEST_F(FatView, SelectedFileIsNumberedInChainOrder) {
-    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    SetState(EVERY_STATE, BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
     const struct {
         int sector;
@@ -175,7 +179,7 @@ TEST_F(FatView, SelectedFileIsNumberedInChainOrder) {
     const COLORREF cyan = g_cellColors[CELL_FILE_SELECTED];
     for (auto& c : chain) {
         Canvas ref = ReferenceNumberCell(c.sector, cyan, c.number);
-        RECT r = CellRect(c.sector);
+        CellBox r = MapCellBox(c.sector);
         int differ = 0;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
@@ -191,19 +195,19 @@ TEST_F(FatView, StateAtStartAndAfterAFailedRead) {
     ResetState();
     PaintFatView(canvas.dc);
     for (int i = 0; i < SECTOR_COUNT; ++i)
-        ASSERT_EQ(LookAtCell(canvas, i, g_cellColors[CELL_INVALID]).filled, 23 * 13) << i;
+        ASSERT_EQ(LookAtCell(canvas, i, g_cellColors[CELL_INVALID]).filled, CELL_FILL_WIDTH * CELL_FILL_HEIGHT) << i;
     // A failed read after the range was fetched: free inside it, invalid outside.
     g_deviceInfo.fsStart = BASE;
-    g_deviceInfo.fsEnd = BASE + 100 * 4096 + 1;
+    g_deviceInfo.fsEnd = BASE + 100 * SECTOR_SIZE + 1;
     PaintFatView(canvas.dc);
     for (int i = 0; i < SECTOR_COUNT; ++i) {
         COLORREF want = g_cellColors[i <= 100 ? CELL_FREE : CELL_INVALID];
-        ASSERT_EQ(LookAtCell(canvas, i, want).filled, 23 * 13) << i;
+        ASSERT_EQ(LookAtCell(canvas, i, want).filled, CELL_FILL_WIDTH * CELL_FILL_HEIGHT) << i;
     }
 }
 
 TEST_F(FatView, LeavesTheDeviceContextAsItFoundIt) {
-    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    SetState(EVERY_STATE, BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 2);
     HFONT mine = (HFONT)GetStockObject(SYSTEM_FONT);
     SelectObject(canvas.dc, mine);
     SetBkMode(canvas.dc, OPAQUE);
@@ -226,7 +230,7 @@ unsigned ProbeSlot() {
 }
 
 TEST_F(FatView, ThousandPaintsLeakNoGdiObject) {
-    SetState(EVERY_STATE, BASE, BASE + 496 * 4096, 2);
+    SetState(EVERY_STATE, BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
     unsigned before = ProbeSlot();
     for (int k = 0; k < 1000; ++k)
@@ -240,7 +244,7 @@ TEST(FatViewWindow, PaintsThroughBeginPaintOnScreen) {
     PrepareViewerClasses();
     ResetFake();
     g_fake.info.fsStart = BASE;
-    g_fake.info.fsEnd = BASE + 400 * 4096;
+    g_fake.info.fsEnd = BASE + 400 * SECTOR_SIZE;
     g_fake.block = BuildMasterBlock(EVERY_STATE);
     ASSERT_EQ(CreateMainWindow(), 0);
     SetWindowPos(g_hwndMain, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -250,21 +254,27 @@ TEST(FatViewWindow, PaintsThroughBeginPaintOnScreen) {
     InvalidateRect(g_hwndFatView, NULL, FALSE);
     UpdateWindow(g_hwndFatView);
     GdiFlush();
-    Sleep(100);
 
-    Canvas screen = MakeCanvas();
-    HDC viewDc = GetDC(g_hwndFatView);
-    BitBlt(screen.dc, 0, 0, W, H, viewDc, 0, 0, SRCCOPY);
-    ReleaseDC(g_hwndFatView, viewDc);
     Canvas direct = MakeCanvas();
     PaintFatView(direct.dc);
+    Canvas screen = MakeCanvas();
+    // What the window shows may reach the screen a moment after its paint;
+    // read it until it matches, or the time is up.
     int differ = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            differ += Pixel(screen, x, y) != Pixel(direct, x, y);
+    for (DWORD start = GetTickCount();; Sleep(10)) {
+        HDC viewDc = GetDC(g_hwndFatView);
+        BitBlt(screen.dc, 0, 0, MAP_WIDTH, MAP_HEIGHT, viewDc, 0, 0, SRCCOPY);
+        ReleaseDC(g_hwndFatView, viewDc);
+        differ = 0;
+        for (int y = 0; y < MAP_HEIGHT; ++y)
+            for (int x = 0; x < MAP_WIDTH; ++x)
+                differ += Pixel(screen, x, y) != Pixel(direct, x, y);
+        if (differ == 0 || GetTickCount() - start > 5000)
+            break;
+    }
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(Pixel(screen, 1, 1), g_cellColors[CELL_SYSTEM]);
-    EXPECT_EQ(Pixel(screen, 384, 434), WHITE);
+    EXPECT_EQ(Pixel(screen, MAP_WIDTH - 1, MAP_HEIGHT - 1), WHITE);
     FreeCanvas(screen);
     FreeCanvas(direct);
     DestroyWindow(g_hwndMain);

@@ -6,20 +6,15 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "image_builder.h"
+#include "sim.h"
 #include "master_block.h"
 
 namespace {
-
-const char* const SIM_VARIABLES[] = {
-    "TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FS_START",    "TOBRIN_SIM_FS_END", "TOBRIN_SIM_VERSION_RESULT",
-    "TOBRIN_SIM_FAIL",  "TOBRIN_SIM_FAIL_RESULT", "TOBRIN_SIM_TRACE",  "TOBRIN_SIM_CONTROL",
-};
 
 // 400 sectors at the simulator's default start: the area ends at 0x00290000.
 const char* const IMAGE = R"(
@@ -34,36 +29,15 @@ const char* const IMAGE = R"(
 )";
 const char* const AREA = "--fs-start 0x00100000 --fs-end 0x00290000";
 
-std::string TempPath(const std::string& name) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    return std::string(dir) + "flashfs_device_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-           name;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char*)bytes.data(), bytes.size());
+std::string TempFile(const std::string& name) {
+    return TempPath("flashfs_device_test", name);
 }
 
 // The ism* call names of the trace, in order, joined by spaces.
-std::string TraceCalls(const std::string& path) {
-    std::istringstream in(ReadAll(path));
-    std::string line, calls;
-    while (std::getline(in, line)) {
-        size_t at = line.find(" ism");
-        if (at == std::string::npos)
-            continue;
-        size_t end = line.find_first_of("( ", at + 1);
-        calls += (calls.empty() ? "" : " ") + line.substr(at + 1, end - at - 1);
-    }
+std::string JoinedTraceCalls(const std::string& path) {
+    std::string calls;
+    for (const std::string& name : TraceCalls(path))
+        calls += (calls.empty() ? "" : " ") + name;
     return calls;
 }
 
@@ -80,17 +54,16 @@ protected:
         GetModuleFileNameA(NULL, self, sizeof self);
         exe = self;
         exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "flashfs.exe";
-        for (const char* v : SIM_VARIABLES)
-            SetEnvironmentVariableA(v, NULL);
-        image = TempPath("area.img");
-        trace = TempPath("trace.txt");
+        ClearSimSettings();
+        image = TempFile("area.img");
+        trace = TempFile("trace.txt");
         bytes = BuildImageOrThrow(IMAGE);
-        WriteAll(image, bytes);
+        ASSERT_TRUE(WriteFileBytes(image, bytes));
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", image.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
     }
     void TearDown() override {
-        for (const std::string& f : {image, trace, TempPath("out"), TempPath("err"), TempPath("dump.bin")})
+        for (const std::string& f : {image, trace, TempFile("out"), TempFile("err"), TempFile("dump.bin")})
             DeleteFileA(f.c_str());
     }
 
@@ -99,7 +72,7 @@ protected:
     Result Flashfs(const std::string& args) {
         DeleteFileA(trace.c_str());
         SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
-        std::string outPath = TempPath("out"), errPath = TempPath("err");
+        std::string outPath = TempFile("out"), errPath = TempFile("err");
         HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
         HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
         STARTUPINFOA si = {};
@@ -123,8 +96,8 @@ protected:
         GetExitCodeProcess(pi.hProcess, &r.rc);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
-        r.out = ReadAll(outPath);
-        r.err = ReadAll(errPath);
+        r.out = ReadFileText(outPath);
+        r.err = ReadFileText(errPath);
         return r;
     }
 
@@ -151,7 +124,7 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
         Result device = Flashfs(std::string(c.command) + " --device");
         EXPECT_EQ(device.rc, c.rc) << device.err;
         EXPECT_EQ(device.err, "");
-        EXPECT_EQ(TraceCalls(trace), VIEWER_CALLS);
+        EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
         Result file = Flashfs(std::string(c.command) + " " + Quoted(image) + " " + AREA);
         EXPECT_EQ(file.rc, c.rc) << file.err;
         // Only check names its source, in its summary and as JSON.
@@ -171,7 +144,7 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
     // Standard output is in text mode: lines end in CR LF, as in every console program.
     EXPECT_NE(json.out.find("\"fs_start\": 1048576,\r\n  \"fs_end\": 2686976,"), std::string::npos)
         << json.out;
-    EXPECT_NE(ReadAll(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
+    EXPECT_NE(ReadFileText(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
 }
 
 TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
@@ -192,14 +165,14 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
             SCOPED_TRACE(command);
             std::string args = command;
             if (args == "dump ")
-                args += Quoted(TempPath("dump.bin"));
+                args += Quoted(TempFile("dump.bin"));
             Result r = Flashfs(args);
             EXPECT_EQ(r.rc, 2u);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-            EXPECT_EQ(TraceCalls(trace), c.calls);
-            EXPECT_EQ(GetFileAttributesA(TempPath("dump.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(JoinedTraceCalls(trace), c.calls);
+            EXPECT_EQ(GetFileAttributesA(TempFile("dump.bin").c_str()), INVALID_FILE_ATTRIBUTES);
         }
     }
     // Only -1 from ismGetVersion is a failure.
@@ -211,11 +184,11 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
 }
 
 TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
-    std::string dump = TempPath("dump.bin");
+    std::string dump = TempFile("dump.bin");
     Result r = Flashfs("dump " + Quoted(dump));
     ASSERT_EQ(r.rc, 0u) << r.err;
-    EXPECT_EQ(TraceCalls(trace), VIEWER_CALLS);
-    EXPECT_EQ(ReadAll(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
+    EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
+    EXPECT_EQ(ReadFileText(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
     EXPECT_NE(r.out.find(AREA), std::string::npos) << r.out;
     // The dump with the range it printed reads as the device does.
     EXPECT_EQ(Flashfs("ls " + Quoted(dump) + " " + AREA).out, Flashfs("ls --device").out);
@@ -224,7 +197,7 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
     EXPECT_EQ(diff.out, "no differences\r\n");
 
-    Result nowhere = Flashfs("dump " + Quoted(TempPath("no-such-dir\\dump.bin")));
+    Result nowhere = Flashfs("dump " + Quoted(TempFile("no-such-dir\\dump.bin")));
     EXPECT_EQ(nowhere.rc, 2u);
     EXPECT_NE(nowhere.err.find("cannot create"), std::string::npos) << nowhere.err;
 }
@@ -233,7 +206,7 @@ TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     Result r = Flashfs(std::string("ls --device ") + AREA);
     EXPECT_EQ(r.rc, 2u);
     EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadAll(trace), "");
+    EXPECT_EQ(ReadFileText(trace), "");
     Result png = Flashfs("png --device x.png");
     EXPECT_EQ(png.rc, 2u);
 }

@@ -1,5 +1,5 @@
 // flashfs's map pixels against the viewer's own PaintFatView, painted into a
-// 385 x 435 DIB section: every pixel outside the numbered cells equal, and in
+// DIB section of the map's size: every pixel outside the numbered cells equal, and in
 // each numbered cell the same fill around a number centred at the same point.
 #include <gtest/gtest.h>
 
@@ -11,12 +11,14 @@
 #include "fat_view.h"
 #include "image_builder.h"
 #include "main.h"
+#include "map_geometry.h"
 #include "map_pixels.h"
+#include "sector_chains.h"
 #include "sector_map.h"
 
 namespace {
 
-constexpr int W = CANVAS_W, H = CANVAS_H;
+constexpr int W = MAP_WIDTH, H = MAP_HEIGHT;
 
 // Both pixels as 0xRRGGBB.
 uint32_t ViewerPixel(const Canvas& c, int x, int y) {
@@ -76,12 +78,10 @@ struct Case {
 
 const uint32_t BASE = 0x00100000;
 
-// One chain through every sector, selected: 496 numbers of one, two and three digits.
+// One chain through every sector, in steps of 7 so that positions and sector
+// numbers differ: 496 numbers of one, two and three digits.
 std::string ChainThroughAll() {
-    std::string d = "file 0 \"ALL\"";
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        d += " " + std::to_string((s * 7) % SECTOR_COUNT);  // 7 is prime to 496: each once
-    return d;
+    return ChainFile(0, "ALL", EverySector(7));
 }
 
 std::vector<Case> Cases() {
@@ -92,9 +92,9 @@ std::vector<Case> Cases() {
             file 4 "OTHER" 20 21
             fat 30 end
             fat 40 invalid
-         )", BASE, BASE + 400 * 4096, 2},
-        {"a chain through all sectors, selected", ChainThroughAll(), BASE, BASE + 496 * 4096, 0},
-        {"the same, nothing selected", ChainThroughAll(), BASE, BASE + 496 * 4096, -1},
+         )", BASE, BASE + 400 * SECTOR_SIZE, 2},
+        {"a chain through all sectors, selected", ChainThroughAll(), BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 0},
+        {"the same, nothing selected", ChainThroughAll(), BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, -1},
         // A later entry takes over shared sectors; a loop ends the walk.
         {"damaged chains", R"(
             fat 0 system
@@ -103,7 +103,7 @@ std::vector<Case> Cases() {
             file 2 "LATER" 5 100 101
             first 3 0x1234
             fat 200 0x0300
-         )", BASE, BASE + 300 * 4096 + 1, 1},
+         )", BASE, BASE + 300 * SECTOR_SIZE + 1, 1},
         {"no device information, no block", "", 0, 0, -1},
     };
 }

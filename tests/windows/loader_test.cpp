@@ -8,29 +8,13 @@
 #include "fake_olvaneif.h"
 #include "image_builder.h"
 #include "loader.h"
-#include "msgbox_watcher.h"
-#include "texts.h"
-#include "viewer_in_process.h"
+#include "in_process.h"
+#include "msgbox.h"
 
 namespace {
 
-int g_paints;   // WM_PAINT of the stand-in FAT view
-int g_erases;   // WM_ERASEBKGND of the stand-in FAT view
-
-LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_PAINT) {
-        ++g_paints;
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    if (msg == WM_ERASEBKGND)
-        ++g_erases;
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// What the watcher saw of the state while the warning was up.
+// The state while the warning was up, read on the thread that owns it (in
+// the box's own message loop) at the watcher's request.
 struct AtWarning {
     bool blockAllFF;
     LRESULT listCount;
@@ -38,52 +22,54 @@ struct AtWarning {
     bool viewPainted;
 };
 AtWarning g_atWarning;
+HWND g_look;  // a message-only window of the test's thread
 
-// The box's own message loop paints the view only if the view was
-// invalidated before the box came up; give it a moment to do so.
-void LookAtState(SeenBox&) {
+LRESULT CALLBACK LookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_APP)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     bool allFF = true;
     for (unsigned char b : g_masterBlock.bytes)
         allFF = allFF && b == 0xFF;
-    g_atWarning = {allFF, SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), g_selectedEntry, false};
-    for (int k = 0; k < 400 && !g_atWarning.viewPainted; ++k) {
-        Sleep(5);
-        g_atWarning.viewPainted = g_paints > 0;
-    }
+    g_atWarning = {allFF, SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), g_selectedEntry,
+                   wParam != 0};
+    return 0;
 }
+
+// The box's own message loop paints the view only if the view was
+// invalidated before the box came up.
+void LookAtState(SeenBox&) {
+    bool painted = WaitForStandInViewPaint();
+    SendMessageA(g_look, WM_APP, painted, 0);
+}
+
+constexpr uint32_t FS_START = 0x00200000;
 
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(CreateStandInWindows());
         WNDCLASSA wc = {};
-        wc.lpfnWndProc = StandInProc;
+        wc.lpfnWndProc = LookProc;
         wc.hInstance = GetModuleHandleA(NULL);
-        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-        wc.lpszClassName = "LOADERTEST.VIEW";
+        wc.lpszClassName = "LOADERTEST.LOOK";
         RegisterClassA(&wc);
-        g_hwndMain = CreateWindowExA(0, "LOADERTEST.VIEW", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                     0, 0, 600, 500, NULL, NULL, wc.hInstance, NULL);
-        g_hwndFatView = CreateWindowExA(0, "LOADERTEST.VIEW", NULL, WS_CHILD | WS_VISIBLE, 0, 0,
-                                        385, 435, g_hwndMain, (HMENU)1002, wc.hInstance, NULL);
-        g_hwndList = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", NULL,
-                                     WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 385, 0, 150,
-                                     435, g_hwndMain, (HMENU)1001, wc.hInstance, NULL);
-        ASSERT_TRUE(g_hwndMain && g_hwndFatView && g_hwndList);
-        UpdateWindow(g_hwndMain);
-        UpdateWindow(g_hwndFatView);
+        g_look = CreateWindowExA(0, wc.lpszClassName, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                                 wc.hInstance, NULL);
+        ASSERT_NE(g_look, (HWND)NULL);
         ResetFake();
-        g_fake.info.fsStart = 0x00200000;
-        g_fake.info.fsEnd = 0x00200000 + 496 * 4096;
+        g_fake.info.fsStart = FS_START;
+        g_fake.info.fsEnd = FS_START + SECTOR_COUNT * SECTOR_SIZE;
         memset(&g_deviceInfo, 0, sizeof g_deviceInfo);
         ResetState();
-        g_paints = g_erases = 0;
+        ResetStandInViewPaints();
+        g_atWarning = {};
         watcher = StartBoxWatcher(GetCurrentThreadId(), LookAtState);
     }
     void TearDown() override {
         if (watcher)
             StopBoxWatcher(watcher);
-        DestroyWindow(g_hwndMain);
-        g_hwndMain = g_hwndList = g_hwndFatView = NULL;
+        DestroyWindow(g_look);
+        DestroyStandInWindows();
     }
     std::vector<SeenBox> Boxes() {
         std::vector<SeenBox> seen = StopBoxWatcher(watcher);
@@ -94,8 +80,8 @@ protected:
     // The view is repainted once for the reload, without an erase.
     void ExpectViewRepaintedWithoutErase() {
         UpdateWindow(g_hwndFatView);
-        EXPECT_EQ(g_paints, 1);
-        EXPECT_EQ(g_erases, 0);
+        EXPECT_EQ(StandInViewPaints().paints, 1);
+        EXPECT_EQ(StandInViewPaints().erases, 0);
     }
     BoxWatcher* watcher = NULL;
 };
@@ -113,12 +99,12 @@ TEST_F(Loader, SuccessCallsTheLibraryInOrderAndClosesBeforeListing) {
     EXPECT_EQ(c[1].address, 0u);
     // The read goes to the block at the fsStart just fetched, 4096 bytes.
     EXPECT_EQ(c[2].buffer, (const void*)g_masterBlock.bytes);
-    EXPECT_EQ(c[2].address, 0x00200000u);
+    EXPECT_EQ(c[2].address, FS_START);
     EXPECT_EQ(c[2].count, 4096u);
     // The connection is closed before the list is filled.
     EXPECT_EQ(c[3].listCount, 0);
     EXPECT_EQ(memcmp(g_masterBlock.bytes, g_fake.block.bytes, 4096), 0);
-    EXPECT_EQ(g_deviceInfo.fsStart, 0x00200000u);
+    EXPECT_EQ(g_deviceInfo.fsStart, FS_START);
     ListItems expected = {{"A.TXT", 3}, {"B.TXT", 7}};
     EXPECT_EQ(ReadListItems(g_hwndList), expected);
     EXPECT_TRUE(Boxes().empty());
@@ -156,19 +142,15 @@ TEST_P(LoaderFailure, ClosesOnceClearsTheStateAndWarns) {
     g_selectedEntry = 0;
     EXPECT_EQ(ReloadMasterBlock(), -1);
     EXPECT_EQ(FakeCallNames(), f.calls);
+    std::vector<SeenBox> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(IsReadFailureWarning(boxes[0], g_hwndMain));
+    EXPECT_FALSE(boxes[0].ownerWasEnabled);
     // Whatever the library wrote, the state is cleared again before the warning.
     EXPECT_TRUE(g_atWarning.blockAllFF);
     EXPECT_EQ(g_atWarning.listCount, 0);
     EXPECT_EQ(g_atWarning.selected, -1);
     EXPECT_TRUE(g_atWarning.viewPainted);
-    std::vector<SeenBox> boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED);
-    EXPECT_EQ(boxes[0].caption, TEXT_CAPTION);
-    EXPECT_EQ(boxes[0].owner, g_hwndMain);
-    EXPECT_FALSE(boxes[0].ownerWasEnabled);
-    EXPECT_EQ(boxes[0].buttonIds, std::vector<int>{IDOK});
-    EXPECT_EQ(boxes[0].icon, WarningIcon());
     EXPECT_EQ(SendMessageA(g_hwndList, LB_GETCOUNT, 0, 0), 0);
     ExpectViewRepaintedWithoutErase();
 }
@@ -204,8 +186,8 @@ TEST_F(Loader, FailedInitLeavesTheDeviceInformationAsItWas) {
 TEST_F(Loader, FailedReadKeepsTheDeviceInformationJustFetched) {
     g_fake.readResult = 1;
     ReloadMasterBlock();
-    EXPECT_EQ(g_deviceInfo.fsStart, 0x00200000u);
-    EXPECT_EQ(g_deviceInfo.fsEnd, 0x00200000u + 496 * 4096);
+    EXPECT_EQ(g_deviceInfo.fsStart, FS_START);
+    EXPECT_EQ(g_deviceInfo.fsEnd, FS_START + SECTOR_COUNT * SECTOR_SIZE);
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
@@ -236,11 +218,11 @@ TEST_F(Loader, ListsLiveEntriesInDirectoryOrderWithTheirIndex) {
     };
     for (const ListCase& c : cases) {
         Serve(c.description);
-        g_paints = 0;
+        ResetStandInViewPaints();
         EXPECT_EQ(ReloadMasterBlock(), 0) << c.what;
         EXPECT_EQ(ReadListItems(g_hwndList), c.items) << c.what;
         UpdateWindow(g_hwndFatView);
-        EXPECT_EQ(g_paints, 1) << c.what;
+        EXPECT_EQ(StandInViewPaints().paints, 1) << c.what;
     }
     EXPECT_TRUE(Boxes().empty());
 }

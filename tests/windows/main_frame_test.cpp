@@ -6,12 +6,13 @@
 #include "fake_olvaneif.h"
 #include "ids.h"
 #include "image_builder.h"
+#include "in_process.h"
 #include "loader.h"
 #include "main.h"
 #include "main_frame.h"
-#include "msgbox_watcher.h"
+#include "map_geometry.h"
+#include "msgbox.h"
 #include "texts.h"
-#include "viewer_in_process.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
     void SetUp() override {
         ResetFake();
         g_fake.info.fsStart = 0x00100000;
-        g_fake.info.fsEnd = 0x00100000 + 496 * 4096;
+        g_fake.info.fsEnd = 0x00100000 + SECTOR_COUNT * SECTOR_SIZE;
         ResetState();
         ASSERT_EQ(CreateMainWindow(), 0);
         ShowWindow(g_hwndMain, SW_SHOW);
@@ -82,8 +83,8 @@ TEST_F(MainFrame, ClientAreaHoldsExactlyTheViewAndTheList) {
     EXPECT_GT(listWidth, GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE));
     RECT client;
     GetClientRect(g_hwndMain, &client);
-    EXPECT_EQ(client.right, 385 + listWidth);
-    EXPECT_EQ(client.bottom, 435);
+    EXPECT_EQ(client.right, MAP_WIDTH + listWidth);
+    EXPECT_EQ(client.bottom, MAP_HEIGHT);
 
     RECT outer;
     GetWindowRect(g_hwndMain, &outer);
@@ -115,8 +116,9 @@ TEST_F(MainFrame, ChildrenHaveTheirClassesIdsPlacesAndStyles) {
     const LONG listStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_DISABLENOSCROLL |
                            LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
     const ChildCase cases[] = {
-        {"view", &g_hwndFatView, "TOBRIN.FATVIEW", IDC_FATVIEW, WS_CHILD | WS_VISIBLE, 0, 0, 385},
-        {"list", &g_hwndList, "ListBox", IDC_FILELIST, listStyle, WS_EX_CLIENTEDGE, 385, listWidth},
+        {"view", &g_hwndFatView, "TOBRIN.FATVIEW", IDC_FATVIEW, WS_CHILD | WS_VISIBLE, 0, 0, MAP_WIDTH},
+        {"list", &g_hwndList, "ListBox", IDC_FILELIST, listStyle, WS_EX_CLIENTEDGE, MAP_WIDTH,
+         listWidth},
     };
     const LONG watched = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_BORDER |
                          LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_SORT |
@@ -131,7 +133,7 @@ TEST_F(MainFrame, ChildrenHaveTheirClassesIdsPlacesAndStyles) {
         EXPECT_EQ(r.left, c.left) << c.what;
         EXPECT_EQ(r.top, 0) << c.what;
         EXPECT_EQ(r.right - r.left, c.width) << c.what;
-        EXPECT_EQ(r.bottom, 435) << c.what;
+        EXPECT_EQ(r.bottom, MAP_HEIGHT) << c.what;
         // LBS_HASSTRINGS is implied by the list box itself; leave it out.
         EXPECT_EQ(GetWindowLongA(hwnd, GWL_STYLE) & watched & ~LBS_HASSTRINGS, c.style) << c.what;
         EXPECT_EQ(GetWindowLongA(hwnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE),

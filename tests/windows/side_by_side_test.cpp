@@ -12,7 +12,6 @@
 #include <map>
 
 #include "image_builder.h"
-#include "texts.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -154,16 +153,15 @@ TEST_F(SideBySide, EachCopyReadsTheDeviceByItself) {
     Serve(b, 3);
     PressF5(a);
     ASSERT_TRUE(Reloaded(a));
-    Box warning;
+    SeenBox warning;
     ASSERT_TRUE(WaitForBox(a.viewer.thread, warning));
-    EXPECT_EQ(warning.text, TEXT_READ_FAILED);
-    EXPECT_EQ(warning.owner, a.viewer.main);
+    EXPECT_TRUE(IsReadFailureWarning(warning, a.viewer.main));
     PressF5(b);
     ASSERT_TRUE(Reloaded(b));
     ASSERT_TRUE(Responds(b.viewer.main));
     EXPECT_EQ(ListItems(b.viewer.list), Expected(3));
-    Box none;
-    EXPECT_FALSE(FindBox(b.viewer.thread, none)) << "B warned: " << none.text;
+    SeenBox none;
+    EXPECT_FALSE(ReadBox(b.viewer.thread, none)) << "B warned: " << none.text;
     EXPECT_TRUE(IsWindow(warning.hwnd)) << "A's warning went by itself";
     EXPECT_TRUE(Responds(a.viewer.main));
     ASSERT_TRUE(DismissBox(warning));

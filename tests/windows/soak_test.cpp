@@ -4,7 +4,7 @@
 // F5 again and again over sound and damaged images and every failure the
 // device can give, each warning read and dismissed, a file chosen between
 // reloads. Every reload is checked (device calls, warning, list, choice, an
-// answer within 2 s), and the GDI and USER objects and the memory of the
+// answer: see Responds), and the GDI and USER objects and the memory of the
 // process are counted after a warm-up and at the end: they must not grow.
 //
 // In-process so the counts are exact: under Wine GetGuiResources gives 0 and
@@ -25,9 +25,9 @@
 
 #include "app_state.h"
 #include "corpus_images.h"
+#include "ids.h"
 #include "image_builder.h"
 #include "main.h"
-#include "texts.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -200,6 +200,7 @@ std::string Line(const Snapshot& s) {
 // The counts must see what they are meant to: each object made shows, and
 // all are gone again once freed. Done twice, and checked the second time,
 // so that whatever the system makes for a thread's first window is there.
+// Run on the viewer's thread between two of its messages (see OnViewerThread).
 void CheckTheCountsSeeObjects() {
     for (int round = 0; round < 2; ++round) {
         int user = UserObjects(), gdi = GdiObjects();
@@ -238,6 +239,56 @@ void CheckTheCountsSeeObjects() {
     EXPECT_GE(PrivateBytes(), before + size);
     EXPECT_GE(AnonymousBytes(), anonymousBefore + size / 2);
     VirtualFree(block, 0, MEM_RELEASE);
+}
+
+// ---- counting while no thread is busy ----
+
+// The counts take in every object of the process. Taken on the driver's
+// thread they raced the viewer's thread and Wine's own work: under load the
+// process's windows came and went by one while the driver counted, so an
+// icon made in between seemed not to count. So they are taken on the
+// viewer's own thread, which already has its windows, in a message to a
+// window of this test's own that the thread handles between two of the
+// viewer's messages while the driver waits for it.
+constexpr UINT WM_TAKE_SNAPSHOT = WM_APP + 1;  // wParam reloads, lParam Snapshot*
+constexpr UINT WM_CHECK_COUNTS = WM_APP + 2;
+// The viewer's choice, g_selectedEntry, is its thread's to write; the
+// driver reads it there too. lParam int32_t*.
+constexpr UINT WM_READ_CHOICE = WM_APP + 3;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TAKE_SNAPSHOT) {
+        *(Snapshot*)lParam = Take((int)wParam);
+        return 1;
+    }
+    if (msg == WM_CHECK_COUNTS) {
+        CheckTheCountsSeeObjects();
+        return 1;
+    }
+    if (msg == WM_READ_CHOICE) {
+        *(int32_t*)lParam = g_selectedEntry;
+        return 1;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A message-only window on the calling thread, which must be the viewer's.
+HWND MakeProbe() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ProbeProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "TOBRIN.SOAK.PROBE";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, wc.lpszClassName, NULL, 0, 0, 0, 0, 0, HWND_MESSAGE, NULL,
+                           wc.hInstance, NULL);
+}
+
+// Counting every slot takes a while under load; a viewer that never takes
+// the message fails the run instead of hanging it.
+bool OnViewerThread(HWND probe, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR done = 0;
+    return SendMessageTimeoutA(probe, msg, wParam, lParam, SMTO_NORMAL, 120000, &done) != 0 &&
+           done == 1;
 }
 
 // ---- what the driver serves and expects ----
@@ -343,6 +394,7 @@ std::vector<std::string> ExpectedCalls(const char* failure) {
 
 struct Soak {
     DWORD uiThread;
+    HWND probe;  // on the viewer's thread, see OnViewerThread
     std::vector<SoakImage> images;
     std::vector<Step> cycle;
     Step settle;
@@ -388,11 +440,17 @@ bool CallsOfOneReload(Soak& s, std::vector<std::string>& names) {
     return false;
 }
 
+// The viewer's choice as its thread sees it; -2 when it did not say.
+int32_t Choice(Soak& s) {
+    int32_t entry = -2;
+    OnViewerThread(s.probe, WM_READ_CHOICE, 0, (LPARAM)&entry);
+    return entry;
+}
+
 // The choice is made by a posted click, handled in the viewer's own time.
 bool WaitForChoice(Soak& s, int k, LRESULT entry) {
     for (DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(1))
-        if (Query(s.list, LB_GETCURSEL, 0, 0) == k && Responds(s.main) &&
-            g_selectedEntry == (int32_t)entry)
+        if (Query(s.list, LB_GETCURSEL, 0, 0) == k && Choice(s) == (int32_t)entry)
             return true;
     return false;
 }
@@ -417,24 +475,25 @@ void OneReload(Soak& s, int reload, const Step& step) {
         Problem(s, reload, what + ": the device calls are not those of one reload");
     if (fails) {
         ++s.failed;
-        Box box;
+        SeenBox box;
         if (!WaitForBox(s.uiThread, box)) {
             Problem(s, reload, what + ": no warning");
             return;
         }
-        if (box.text != TEXT_READ_FAILED || box.caption != TEXT_CAPTION || box.owner != s.main)
-            Problem(s, reload, what + ": not the read-failure warning: " + box.text);
+        ::testing::AssertionResult warning = IsReadFailureWarning(box, s.main);
+        if (!warning)
+            Problem(s, reload, what + ": " + warning.message());
         if (!Responds(s.main))
-            Problem(s, reload, what + ": no answer within 2 s while the warning is up");
+            Problem(s, reload, what + ": no answer while the warning is up");
         if (!DismissBox(box))
             Problem(s, reload, what + ": the warning does not go");
     }
     if (!Responds(s.main)) {
-        Problem(s, reload, what + ": no answer within 2 s");
+        Problem(s, reload, what + ": no answer");
         return;
     }
-    Box extra;
-    if (FindBox(s.uiThread, extra))
+    SeenBox extra;
+    if (ReadBox(s.uiThread, extra))
         Problem(s, reload, what + ": a second box: " + extra.text);
     std::vector<ListItem> shown = ListItems(s.list);
     const std::vector<ListItem> none;
@@ -442,7 +501,7 @@ void OneReload(Soak& s, int reload, const Step& step) {
     if (shown != wanted)
         Problem(s, reload, what + ": the list shows " + Describe(shown) + "\ninstead of " +
                                Describe(wanted));
-    if (g_selectedEntry != -1)
+    if (Choice(s) != -1)
         Problem(s, reload, what + ": a choice survived the reload");
     if (shown.empty() || shown != wanted)
         return;
@@ -452,7 +511,7 @@ void OneReload(Soak& s, int reload, const Step& step) {
         ++s.selections;
         if (!ClickListItem(s.list, k) || !WaitForChoice(s, k, shown[k].data))
             Problem(s, reload, what + ": choosing item " + std::to_string(k) + " gave entry " +
-                                   std::to_string(g_selectedEntry));
+                                   std::to_string(Choice(s)));
     }
 }
 
@@ -460,7 +519,10 @@ void OneReload(Soak& s, int reload, const Step& step) {
 // storage does not count: just after a reload of the image without files.
 Snapshot Settled(Soak& s, int reloads) {
     OneReload(s, reloads, s.settle);
-    return Take(reloads);
+    Snapshot snap{};
+    if (!OnViewerThread(s.probe, WM_TAKE_SNAPSHOT, reloads, (LPARAM)&snap))
+        Problem(s, reloads, "the viewer's thread did not take the counts");
+    return snap;
 }
 
 void Drive(Soak* soak) {
@@ -475,14 +537,15 @@ void Drive(Soak* soak) {
         PostThreadMessageA(s.uiThread, WM_QUIT, 1, 0);
         return;
     }
-    s.list = GetDlgItem(s.main, 1001);
+    s.list = GetDlgItem(s.main, IDC_FILELIST);
     std::vector<std::string> first;
     if (!CallsOfOneReload(s, first) || !Responds(s.main)) {
         ADD_FAILURE() << "the first read did not end";
         PostMessageA(s.main, WM_CLOSE, 0, 0);
         return;
     }
-    CheckTheCountsSeeObjects();
+    if (!OnViewerThread(s.probe, WM_CHECK_COUNTS, 0, 0))
+        ADD_FAILURE() << "the viewer's thread did not check the counts";
 
     // One whole round first, so that every path has run and whatever the
     // system sets up on first use is there before the counting starts.
@@ -501,7 +564,7 @@ void Drive(Soak* soak) {
     }
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!Responds(s.main))
-        ADD_FAILURE() << "no answer within 2 s at the end";
+        ADD_FAILURE() << "no answer at the end";
     s.snapshots.push_back(Settled(s, g_reloads));
     PostMessageA(s.main, WM_CLOSE, 0, 0);
 }
@@ -533,6 +596,8 @@ TEST(Soak, ThousandsOfReloadsStayCorrectAnsweringAndLeaveNothingBehind) {
     SetEnvironmentVariableA("TOBRIN_SIM_FS_START", Hex(s.images[0].fsStart).c_str());
     SetEnvironmentVariableA("TOBRIN_SIM_FS_END", Hex(s.images[0].fsEnd).c_str());
 
+    s.probe = MakeProbe();
+    ASSERT_NE(s.probe, (HWND)NULL);
     std::thread driver(Drive, &s);
     // The program's own start-up, first read and message loop.
     int code = StartUp(GetModuleHandleA(NULL), SW_SHOWNORMAL);

@@ -9,9 +9,9 @@
 #include "app_state.h"
 #include "fake_olvaneif.h"
 #include "main.h"
-#include "msgbox_watcher.h"
+#include "in_process.h"
+#include "msgbox.h"
 #include "texts.h"
-#include "viewer_in_process.h"
 
 namespace {
 
@@ -88,10 +88,13 @@ TEST_F(MessageLoop, AFailedReloadWarnsAndTheLoopRunsOn) {
     BoxWatcher* watcher = StartBoxWatcher();
     PostMessageA(g_hwndList, WM_KEYDOWN, VK_F5, 0);
     // Closed only once the warning is gone: the box's own loop would
-    // otherwise take the close too.
-    std::thread closer([watcher] {
+    // otherwise take the close too. Only this thread's boxes count; other
+    // tests show theirs on the same display.
+    DWORD ui = GetCurrentThreadId();
+    std::thread closer([watcher, ui] {
         WaitForBoxes(watcher, 1);
-        while (FindWindowA("#32770", NULL) != NULL)
+        SeenBox box;
+        while (ReadBox(ui, box))
             Sleep(5);
         PostMessageA(g_hwndMain, WM_CLOSE, 0, 0);
     });
@@ -99,7 +102,7 @@ TEST_F(MessageLoop, AFailedReloadWarnsAndTheLoopRunsOn) {
     closer.join();
     std::vector<SeenBox> boxes = StopBoxWatcher(watcher);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED);
+    EXPECT_TRUE(IsReadFailureWarning(boxes[0], g_hwndMain));
 }
 
 // In a death test's child: report each box on stderr, where the parent
@@ -115,7 +118,8 @@ std::string Hex(const std::string& bytes) {
 }
 
 // A box that closes by itself before the user could read it does not count:
-// it must still be up a while later.
+// it must still be up a while later. The sleep is that while: what is
+// checked is that nothing happens, and there is no event to wait for.
 void ReportBox(SeenBox& box) {
     Sleep(300);
     fprintf(stderr, "BOX text=%s caption=%s owner=%s buttons=%d icon=%s stayed=%s\n",

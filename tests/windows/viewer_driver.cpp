@@ -2,117 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "fat_view.h"
-#include "main_frame.h"
-
-// ---- files ----
-
-std::string TempPath(const char* prefix, const char* tag) {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    return std::string(dir) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + tag;
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char*)bytes.data(), bytes.size());
-}
-
-void WriteTextAtomically(const std::string& path, const std::string& text) {
-    std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
-MasterBlock FirstBlock(const std::vector<unsigned char>& image) {
-    MasterBlock mb;
-    memcpy(mb.bytes, image.data(), sizeof mb.bytes);
-    return mb;
-}
-
-// ---- the simulator's trace ----
-
-// "pid=1234 ismInit -> 0 image=demo": false for anything else.
-static bool ParseTraceLine(const std::string& line, TraceCall& call) {
-    if (line.compare(0, 4, "pid=") != 0)
-        return false;
-    size_t at = line.find(" ism");
-    if (at == std::string::npos)
-        return false;
-    size_t end = line.find_first_of("( ", at + 1);
-    call.pid = strtoul(line.c_str() + 4, NULL, 10);
-    call.name = line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-    call.line = line;
-    return true;
-}
-
-std::vector<TraceCall> ReadTrace(const std::string& path) {
-    TraceTail tail;
-    tail.path = path;
-    std::vector<TraceCall> calls;
-    ReadNewCalls(tail, calls);
-    return calls;
-}
-
-std::vector<std::string> TraceCalls(const std::string& path) {
-    std::vector<std::string> names;
-    for (const TraceCall& c : ReadTrace(path))
-        names.push_back(c.name);
-    return names;
-}
-
-bool WaitForCalls(const std::string& path, const char* name, int n, unsigned long pid,
-                  DWORD timeoutMs) {
-    TraceTail tail;
-    tail.path = path;
-    std::vector<TraceCall> calls;
-    int seen = 0;
-    for (DWORD start = GetTickCount();;) {
-        size_t before = calls.size();
-        ReadNewCalls(tail, calls);
-        for (size_t k = before; k < calls.size(); ++k)
-            seen += calls[k].name == name && (pid == 0 || calls[k].pid == pid);
-        if (seen >= n)
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(5);
-    }
-}
-
-void ReadNewCalls(TraceTail& tail, std::vector<TraceCall>& calls) {
-    // Shared every way: the simulator opens the file to append at any moment.
-    HANDLE file = CreateFileA(tail.path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    LARGE_INTEGER at;
-    at.QuadPart = (LONGLONG)tail.offset;
-    SetFilePointerEx(file, at, NULL, FILE_BEGIN);
-    char buf[16384];
-    DWORD got = 0;
-    while (ReadFile(file, buf, sizeof buf, &got, NULL) && got > 0) {
-        tail.offset += got;
-        tail.partial.append(buf, got);
-    }
-    CloseHandle(file);
-    size_t start = 0;
-    for (size_t nl; (nl = tail.partial.find('\n', start)) != std::string::npos; start = nl + 1) {
-        std::string line = tail.partial.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        TraceCall call;
-        if (ParseTraceLine(line, call))
-            calls.push_back(call);
-    }
-    tail.partial.erase(0, start);
-}
+#include "ids.h"
+#include "map_geometry.h"
 
 // ---- a viewer process ----
 
@@ -146,8 +39,8 @@ HWND FindMainWindow(DWORD pid) {
 
 void AttachToWindow(Viewer& v, HWND main) {
     v.main = main;
-    v.list = GetDlgItem(main, 1001);
-    v.view = GetDlgItem(main, 1002);
+    v.list = GetDlgItem(main, IDC_FILELIST);
+    v.view = GetDlgItem(main, IDC_FATVIEW);
     v.thread = GetWindowThreadProcessId(main, NULL);
 }
 
@@ -175,10 +68,45 @@ bool StillRunning(const Viewer& v) {
     return v.pi.hProcess != NULL && WaitForSingleObject(v.pi.hProcess, 0) == WAIT_TIMEOUT;
 }
 
-bool Responds(HWND hwnd, DWORD timeoutMs) {
-    DWORD_PTR result;
-    return SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs,
-                               &result) != 0;
+namespace {
+
+// Processor time of a thread so far, in ms; 0 when it cannot be had.
+ULONGLONG ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (thread == NULL || !GetThreadTimes(thread, &created, &exited, &kernel, &user))
+        return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (k.QuadPart + u.QuadPart) / 10000;
+}
+
+}  // namespace
+
+// A wall-clock limit of 2 s failed a sound viewer on a loaded machine: a
+// reload that lists 96 files waits on the X server, shared with every other
+// test, and took longer than that. What a stuck loop shows is that it
+// never answers; what a loop busy in a wrong place shows is processor time
+// spent. So the limit is on the thread's processor time, and a hang limit
+// catches a thread stuck in a wait.
+bool Responds(HWND hwnd, DWORD cpuMs) {
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(hwnd, NULL));
+    ULONGLONG cpuBefore = ThreadCpuMs(thread);
+    bool answered = false;
+    for (DWORD start = GetTickCount(); IsWindow(hwnd);) {
+        DWORD_PTR result;
+        if (SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result) != 0) {
+            answered = true;
+            break;
+        }
+        if (GetTickCount() - start >= HANG_LIMIT_MS || ThreadCpuMs(thread) - cpuBefore >= cpuMs)
+            break;
+    }
+    if (thread != NULL)
+        CloseHandle(thread);
+    return answered;
 }
 
 DWORD CloseViewer(Viewer& v) {
@@ -313,29 +241,6 @@ bool ClickListItem(HWND list, int k) {
            PostMessageW(list, WM_LBUTTONUP, 0, at);
 }
 
-// ---- message boxes ----
-
-bool FindBox(DWORD thread, Box& box) {
-    return ReadBox(thread, box);
-}
-
-bool WaitForBox(DWORD thread, Box& box, DWORD timeoutMs) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start <= timeoutMs; Sleep(2))
-        if (FindBox(thread, box))
-            return true;
-    return false;
-}
-
-bool DismissBox(const Box& box, DWORD timeoutMs) {
-    int button = box.buttonIds.empty() ? IDOK : box.buttonIds.front();
-    PostMessageA(box.hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                 (LPARAM)GetDlgItem(box.hwnd, button));
-    for (DWORD start = GetTickCount(); GetTickCount() - start <= timeoutMs; Sleep(2))
-        if (!IsWindow(box.hwnd))
-            return true;
-    return false;
-}
-
 // ---- the sector map on the screen ----
 
 // Asynchronous, so a viewer that hangs cannot hang the caller.
@@ -383,7 +288,7 @@ static bool DarkerOrSame(COLORREF p, COLORREF fill) {
 std::vector<std::string> MapMismatches(const Capture& capture, const SectorMap& map) {
     std::vector<std::string> bad;
     for (int i = 0; i < SECTOR_COUNT; ++i) {
-        RECT r = CellRect(i);
+        CellBox r = MapCellBox(i);
         COLORREF fill = g_cellColors[map.state[i]];
         int filled = 0, other = 0;
         bool othersDarker = true;
@@ -412,9 +317,9 @@ std::vector<std::string> MapMismatches(const Capture& capture, const SectorMap& 
     }
     // The lines between the cells keep the white background.
     int notWhite = 0;
-    for (int y = 0; y < FATVIEW_HEIGHT; ++y)
-        for (int x = 0; x < FATVIEW_WIDTH; ++x)
-            if ((x % CELL_PITCH_X == 0 || y % CELL_PITCH_Y == 0) && capture.At(x, y) != 0xFFFFFF)
+    for (int y = 0; y < MAP_HEIGHT; ++y)
+        for (int x = 0; x < MAP_WIDTH; ++x)
+            if (MapSectorAt(x, y) < 0 && capture.At(x, y) != 0xFFFFFF)
                 ++notWhite;
     if (notWhite > 0)
         bad.push_back("grid: " + std::to_string(notWhite) + " pixels not white");
@@ -424,7 +329,7 @@ std::vector<std::string> MapMismatches(const Capture& capture, const SectorMap& 
 bool WaitForMap(HWND view, const SectorMap& map, std::vector<std::string>& mismatches,
                 DWORD timeoutMs) {
     for (DWORD start = GetTickCount();;) {
-        mismatches = MapMismatches(CaptureClient(view, FATVIEW_WIDTH, FATVIEW_HEIGHT), map);
+        mismatches = MapMismatches(CaptureClient(view, MAP_WIDTH, MAP_HEIGHT), map);
         if (mismatches.empty())
             return true;
         if (GetTickCount() - start > timeoutMs)

@@ -1,7 +1,7 @@
-// Drives the viewer the way a user and an outside tool would: files for the
-// simulated device, its trace, the viewer's window found by process, its list
-// read back, items clicked, message boxes read and dismissed, and the sector
-// map read from the screen. Works on a viewer in another process and on one
+// Drives the viewer the way a user and an outside tool would: the viewer's
+// window found by process, its list read back, items clicked, and the sector
+// map read from the screen (files, the simulator's trace and message boxes
+// come from the support library). Works on a viewer in another process and on one
 // running in this process on another thread.
 #pragma once
 
@@ -12,45 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "master_block.h"
-#include "msgbox_watcher.h"
+#include "msgbox.h"
 #include "sector_map.h"
-
-// ---- files ----
-
-// A path in the temporary directory, unique to this process: PREFIX-PID-TAG.
-std::string TempPath(const char* prefix, const char* tag);
-void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
-// Written whole under another name, then moved into place, so a reader never
-// sees half of it (the simulator reads its control file at any ismInit).
-void WriteTextAtomically(const std::string& path, const std::string& text);
-MasterBlock FirstBlock(const std::vector<unsigned char>& image);
-
-// ---- the simulator's trace ----
-
-struct TraceCall {
-    unsigned long pid;
-    std::string name;  // "ismInit", "ismGetVersion", "ismReadMem", "ismExit"
-    std::string line;  // the whole line, for messages
-};
-
-// Every call in the trace file so far, in order.
-std::vector<TraceCall> ReadTrace(const std::string& path);
-// The names alone, of every process.
-std::vector<std::string> TraceCalls(const std::string& path);
-// Waits until the trace holds at least n calls of that name (by pid, or by
-// anyone when pid is 0); false on time-out.
-bool WaitForCalls(const std::string& path, const char* name, int n, unsigned long pid = 0,
-                  DWORD timeoutMs = 10000);
-
-// Follows a trace that grows for hours without reading it again from the top.
-struct TraceTail {
-    std::string path;
-    unsigned long long offset = 0;
-    std::string partial;  // a line not yet finished by its writer
-};
-// Appends the calls written since the last look.
-void ReadNewCalls(TraceTail& tail, std::vector<TraceCall>& calls);
+#include "sim.h"
 
 // ---- a viewer process ----
 
@@ -70,8 +36,12 @@ HWND FindMainWindow(DWORD pid);
 // Fills list, view and thread once main is known.
 void AttachToWindow(Viewer& v, HWND main);
 bool StillRunning(const Viewer& v);
-// Answers a message within the time: its loop runs and is not stuck.
-bool Responds(HWND hwnd, DWORD timeoutMs = 2000);
+// Answers a message: its loop runs and is not stuck. It must answer before
+// the window's thread has spent cpuMs of processor time, and a thread that
+// waits instead (stuck, or held up by a busy machine) within HANG_LIMIT_MS.
+bool Responds(HWND hwnd, DWORD cpuMs = 2000);
+// How long a viewer may take to answer at all, however busy the machine.
+constexpr DWORD HANG_LIMIT_MS = 60000;
 // Closes the window and gives the exit code (0xDEAD when it did not end).
 DWORD CloseViewer(Viewer& v);
 
@@ -104,17 +74,6 @@ LRESULT Query(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Clicks item k as the mouse would, scrolling it into view first.
 bool ClickListItem(HWND list, int k);
-
-// ---- message boxes ----
-
-// What a box shows, read as the watcher reads it.
-typedef SeenBox Box;
-
-// The message box of the thread that is up now, if any.
-bool FindBox(DWORD thread, Box& box);
-bool WaitForBox(DWORD thread, Box& box, DWORD timeoutMs = 5000);
-// Presses its first button and waits until it is gone.
-bool DismissBox(const Box& box, DWORD timeoutMs = 5000);
 
 // ---- the sector map on the screen ----
 

@@ -8,7 +8,6 @@
 
 #include "image_builder.h"
 #include "master_block.h"
-#include "msgbox_watcher.h"
 #include "texts.h"
 #include "viewer_driver.h"
 
@@ -110,10 +109,7 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
         EXPECT_TRUE(WaitForBoxes(watcher, 1)) << failure;
         std::vector<SeenBox> boxes = StopBoxWatcher(watcher);
         ASSERT_EQ(boxes.size(), 1u) << failure;
-        EXPECT_EQ(boxes[0].text, TEXT_READ_FAILED) << failure;
-        EXPECT_EQ(boxes[0].caption, TEXT_CAPTION) << failure;
-        EXPECT_EQ(boxes[0].owner, v.main) << failure;
-        EXPECT_EQ(boxes[0].buttonIds, std::vector<int>{IDOK}) << failure;
+        EXPECT_TRUE(IsReadFailureWarning(boxes[0], v.main)) << failure;
         ASSERT_TRUE(Responds(v.main)) << failure;
         EXPECT_TRUE(ListItemBytes(v.list).empty()) << failure;
     }

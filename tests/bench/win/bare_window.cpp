@@ -9,6 +9,8 @@
 // apart from the viewer's own.
 #include <windows.h>
 
+#include "map_geometry.h"
+
 #ifdef BARE_WITH_DEVICE_LIBRARY
 #include "olvaneif.h"
 #endif
@@ -16,9 +18,9 @@
 // What the start-up timer looks for on the screen: the brush's colour.
 constexpr COLORREF BARE_COLOUR = RGB(0x40, 0x80, 0xC0);
 
-// The viewer's client area is its 385 x 435 map and a list about 130 wide.
-constexpr int BARE_CLIENT_WIDTH = 515;
-constexpr int BARE_CLIENT_HEIGHT = 435;
+// The viewer's client area is its map and a list about 130 wide.
+constexpr int BARE_CLIENT_WIDTH = MAP_WIDTH + 130;
+constexpr int BARE_CLIENT_HEIGHT = MAP_HEIGHT;
 
 static HBRUSH g_brush;  // the one brush, made at start-up and never freed
 

@@ -31,6 +31,7 @@
 #include "loader.h"
 #include "main.h"
 #include "olvaneif.h"
+#include "sector_chains.h"
 #include "sector_map.h"
 
 namespace {
@@ -338,14 +339,7 @@ void MeasurePaints() {
 // The heaviest block there is: all 96 entries walk one chain over every
 // sector, and the entry whose walk comes last, so owns every cell, is chosen.
 void MeasureWorstCase() {
-    std::string d = "file 0 \"F0\"";
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        d += " " + std::to_string(s);
-    d += "\n";
-    for (int j = 1; j < DIR_ENTRY_COUNT; ++j)
-        d += "file " + std::to_string(j) + " \"F" + std::to_string(j) + "\" empty\nfirst " +
-             std::to_string(j) + " 0\n";
-    g_masterBlock = BuildMasterBlock(d);
+    g_masterBlock = BuildMasterBlock(EveryEntryOnOneChain(EverySector()));
     g_deviceInfo.fsEnd = g_deviceInfo.fsStart + SECTOR_COUNT * SECTOR_SIZE;
     Report("worst_numbered_cells", Select(DIR_ENTRY_COUNT - 1));
     std::vector<double> t = TimeInTurns({Paint, FloorFills}, g_batches, g_perBatch);

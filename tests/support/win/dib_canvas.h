@@ -1,12 +1,12 @@
-// A 385 x 435 top-down 32-bit DIB section selected into a memory DC: the
-// size of the sector map view, to paint into and read back pixel by pixel.
+// A top-down 32-bit DIB section selected into a memory DC, the size of the
+// sector map (MAP_WIDTH x MAP_HEIGHT), to paint into and read back pixel by pixel.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-constexpr int CANVAS_W = 385, CANVAS_H = 435;
+#include "map_geometry.h"
 
 struct Canvas {
     HDC dc;

@@ -4,15 +4,15 @@ Canvas MakeCanvas() {
     Canvas c{};
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = CANVAS_W;
-    bi.bmiHeader.biHeight = -CANVAS_H;
+    bi.bmiHeader.biWidth = MAP_WIDTH;
+    bi.bmiHeader.biHeight = -MAP_HEIGHT;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     c.dc = CreateCompatibleDC(NULL);
     c.bitmap = CreateDIBSection(c.dc, &bi, DIB_RGB_COLORS, (void**)&c.bits, NULL, 0);
     c.old = SelectObject(c.dc, c.bitmap);
-    RECT all = {0, 0, CANVAS_W, CANVAS_H};
+    RECT all = {0, 0, MAP_WIDTH, MAP_HEIGHT};
     FillRect(c.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
     return c;
 }
@@ -24,6 +24,6 @@ void FreeCanvas(Canvas& c) {
 }
 
 COLORREF CanvasPixel(const Canvas& c, int x, int y) {
-    uint32_t v = c.bits[y * CANVAS_W + x];
+    uint32_t v = c.bits[y * MAP_WIDTH + x];
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
 }
