@@ -328,31 +328,44 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
 // --- names ---
 
 TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
+    // Raw mode escapes 0x80..0x9F as well, which an 8-bit terminal takes for
+    // C1 controls, even where it is a Shift-JIS lead byte; CP932 (the
+    // Windows console) keeps whole characters as their bytes.
     const struct {
         const char* what;
         std::string bytes;
-        const char* utf8;  // quoted
-        std::string raw;   // quoted
+        const char* utf8;   // quoted
+        std::string raw;    // quoted
+        std::string cp932;  // quoted
         const char* json;
     } cases[] = {
-        {"ASCII", "PLAIN.TXT", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\""},
-        {"double-byte characters", "\x90\xdd\x92\xe8", "\"\u8a2d\u5b9a\"", "\"\x90\xdd\x92\xe8\"",
-         "\"\\u8a2d\\u5b9a\""},
-        {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\\uff76\\uff85\""},
+        {"ASCII", "PLAIN.TXT", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\""},
+        {"double-byte characters", "\x90\xdd\x92\xe8", "\"\u8a2d\u5b9a\"",
+         "\"\\x90\xdd\\x92\xe8\"", "\"\x90\xdd\x92\xe8\"", "\"\\u8a2d\\u5b9a\""},
+        {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\xb6\xc5\"",
+         "\"\\uff76\\uff85\""},
         // The trail byte 0x5C of ソ is no backslash.
-        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\x83\x5c\"", "\"\\u30bd\""},
-        {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\x80" "B\"",
-         "\"A\\ufffdB\""},
-        {"a lead byte cut off at the end", "AB\x90", "\"AB\\x90\"", "\"AB\x90\"", "\"AB\\ufffd\""},
+        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\\x83\x5c\"", "\"\x83\x5c\"",
+         "\"\\u30bd\""},
+        {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\\x80B\"",
+         "\"A\\x80B\"", "\"A\\ufffdB\""},
+        {"a lead byte cut off at the end", "AB\x90", "\"AB\\x90\"", "\"AB\\x90\"", "\"AB\\x90\"",
+         "\"AB\\ufffd\""},
         {"control characters", "\x01X\x09\x7f", "\"\\x01X\\x09\\x7F\"", "\"\\x01X\\x09\\x7F\"",
-         "\"\\u0001X\\u0009\\u007f\""},
-        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\\\""},
-        {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\\ue000\""},
+         "\"\\x01X\\x09\\x7F\"", "\"\\u0001X\\u0009\\u007f\""},
+        // CSI as one byte: "ESC [" to an 8-bit terminal.
+        {"a C1 byte before a clear-screen", "\x9b" "2J", "\"\\x9B2J\"", "\"\\x9B2J\"",
+         "\"\\x9B2J\"", "\"\\ufffd2J\""},
+        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\"",
+         "\"Q\\\"\\\\\""},
+        {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\xf0\x40\"",
+         "\"\\ue000\""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DisplayName(c.bytes, NAME_UTF8, true), c.utf8);
         EXPECT_EQ(DisplayName(c.bytes, NAME_RAW, true), c.raw);
+        EXPECT_EQ(DisplayName(c.bytes, NAME_CP932, true), c.cp932);
         EXPECT_EQ(JsonName(c.bytes), c.json);
     }
     // Unquoted, a quote is left alone; the backslash is escaped all the same.
@@ -607,7 +620,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
         {"ls missing.img", "missing.img: cannot open"},
         {"check short.img", "short.img: 4095 bytes, shorter than a master block"},
         {"check empty.img", "empty.img: 0 bytes"},
-        {"ls adir", "adir: cannot read"},
+        {"ls adir", "adir: is a directory, not an image"},
         {"diff sound.img missing.img", "missing.img: cannot open"},
         {"ls sound.img --fs-start 0x2000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
         {"ls sound.img --fs-start 0x1000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
@@ -704,7 +717,9 @@ TEST_F(FlashfsCli, DiffExitCodes) {
 
 TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {
     Image("names.img", SOUND);
-    const std::string sjis = "\x90\xdd\x92\xe8.DAT", utf8 = "\u8a2d\u5b9a.DAT";
+    // Raw, the lead bytes 0x90 and 0x92 show escaped: 8-bit terminals take
+    // them for controls.
+    const std::string sjis = "\\x90\xdd\\x92\xe8.DAT", utf8 = "\u8a2d\u5b9a.DAT";
     const struct {
         const char* args;
         const char* locale;

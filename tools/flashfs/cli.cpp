@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "numbers.h"
 
 namespace {
 
@@ -93,6 +94,14 @@ bool InterpretOptions(CommandLine& cl, std::string& error) {
             return false;
         }
         (id == OPT_FS_START ? cl.range.hasStart : cl.range.hasEnd) = true;
+    }
+    if (cl.given[OPT_OFFSET]) {
+        uint64_t offset;
+        if (!ParseUnsigned(cl.value[OPT_OFFSET], 0x7FFFFFFFFFFFFFFFull, offset)) {
+            error = "--offset: '" + cl.value[OPT_OFFSET] + "' is no byte count (decimal or 0x hex)";
+            return false;
+        }
+        cl.range.offset = offset;
     }
     if (cl.given[OPT_SELECT]) {
         uint32_t index;

@@ -1,10 +1,9 @@
 // flashfs dump OUT: the device's master block saved to a file (Windows build).
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "commands.h"
 #include "console.h"
+#include "safe_output.h"
 #ifdef _WIN32
 #include "device.h"
 #endif
@@ -16,21 +15,21 @@ int RunDump(const CommandLine& cl) {
     if (!ReadDeviceImage(image, error))
         return Fail(cl, error);
     const std::string& path = cl.operands[0].text;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return Fail(cl, path + ": cannot create: " + strerror(errno));
-    bool written = fwrite(image.block.bytes, 1, SECTOR_SIZE, f) == (size_t)SECTOR_SIZE;
-    if (fclose(f) != 0 || !written) {
-        // Half a master block would pass for a damaged one.
-        remove(path.c_str());
-        return Fail(cl, path + ": cannot write the master block");
-    }
-    char text[200];
-    snprintf(text, sizeof text,
-             "%s: the master block, 4096 bytes; the device's area is --fs-start 0x%08lX "
-             "--fs-end 0x%08lX\n",
-             path.c_str(), (unsigned long)image.fsStart, (unsigned long)image.fsEnd);
-    PrintOut(text);
+    // Half a master block would pass for a damaged one: the file appears
+    // whole or not at all.
+    OutputFile out;
+    if (!OpenOutput(path, {}, out, error))
+        return Fail(cl, error);
+    WriteOutput(out, image.block.bytes, SECTOR_SIZE);
+    if (!CommitOutput(out, error))
+        return Fail(cl, error);
+    if (out.toStdout)
+        return EXIT_OK;
+    char range[100];
+    snprintf(range, sizeof range, "--fs-start 0x%08lX --fs-end 0x%08lX\n",
+             (unsigned long)image.fsStart, (unsigned long)image.fsEnd);
+    PrintOut(EscapeForTerminal(path) + ": the master block, 4096 bytes; the device's area is " +
+             range);
     return EXIT_OK;
 #else
     return Fail(cl, "dump needs the Windows build, which reads the device through olvaneif.dll");

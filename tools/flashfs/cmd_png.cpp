@@ -3,6 +3,7 @@
 #ifdef FLASHFS_HAVE_PNG
 #include "map_pixels.h"
 #include "png_out.h"
+#include "safe_output.h"
 #endif
 
 int RunPng(const CommandLine& cl) {
@@ -12,7 +13,11 @@ int RunPng(const CommandLine& cl) {
     if (!LoadImages(cl, 1, &image, error) || !CheckSelection(cl, image, error))
         return Fail(cl, error);
     SectorMap map = BuildSectorMap(image.block, image.fsStart, image.fsEnd, cl.selected);
-    if (!WritePngFile(cl.operands[1].text, RenderMapPixels(map), MAP_WIDTH, MAP_HEIGHT, error))
+    OutputFile out;
+    if (!OpenOutput(cl.operands[1].text, {cl.operands[0].text}, out, error))
+        return Fail(cl, error);
+    WritePng(out, RenderMapPixels(map), MAP_WIDTH, MAP_HEIGHT);
+    if (!CommitOutput(out, error))
         return Fail(cl, error);
     return EXIT_OK;
 #else

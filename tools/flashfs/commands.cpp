@@ -18,6 +18,10 @@ const OptionInfo OPTIONS[] = {
      "size, or start + 496 sectors for a file of only 4096\n"
      "bytes); must lie above the start\n",
      false},
+    {OPT_OFFSET, "--offset", nullptr, VALUE_REQUIRED, "BYTES",
+     "where byte 0 of the area lies in the file, for a dump\n"
+     "of the whole chip (default 0)\n",
+     false},
     {OPT_DEVICE, "--device", nullptr, VALUE_NONE, nullptr,
      "in place of an image: read the device through\n"
      "olvaneif.dll (Windows build)\n",
@@ -42,8 +46,9 @@ const int OPTION_TABLE_SIZE = sizeof OPTIONS / sizeof OPTIONS[0];
 
 namespace {
 
-constexpr uint32_t IMAGE_OPTIONS =
-    OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_DEVICE);
+constexpr uint32_t FILE_OPTIONS =
+    OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_OFFSET);
+constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE);
 
 }  // namespace
 
@@ -70,7 +75,7 @@ const CommandInfo COMMANDS[] = {
      "OLD to NEW, as a list and as a map. The range options apply to both\n"
      "images. Exit 0 when nothing changed, 1 when something did.\n",
      RunDiff},
-    {"png", OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_SELECT), 2, 2,
+    {"png", FILE_OPTIONS | OptionBit(OPT_SELECT), 2, 2,
      "IMAGE OUT.png", "the map as the viewer draws it (host build)",
      "Writes the map as the viewer draws it: 385 x 435 pixels, the same cells,\n"
      "colours and white lines, the selected file's positions in its cells.\n",
@@ -193,10 +198,16 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
     bool anyFile = false;
     for (int k = 0; k < count; ++k)
         anyFile = anyFile || !cl.operands[k].device;
-    if ((cl.range.hasStart || cl.range.hasEnd) && !anyFile) {
-        error = "--fs-start and --fs-end set an image file's range; the device gives its own";
+    if ((cl.range.hasStart || cl.range.hasEnd || cl.given[OPT_OFFSET]) && !anyFile) {
+        error = "--fs-start, --fs-end and --offset set an image file's range; the device gives its own";
         return false;
     }
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < k; ++i)
+            if (!cl.operands[k].device && cl.operands[k].text == "-" && cl.operands[i].text == "-") {
+                error = "standard input can be read only once; give it as one of the images";
+                return false;
+            }
     for (int k = 0; k < count; ++k)
         if (!LoadOperand(cl.operands[k], cl.range, images[k], error))
             return false;
@@ -212,7 +223,16 @@ bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& 
 }
 
 NameMode ChosenNameMode(const CommandLine& cl) {
-    return cl.given[OPT_RAW] || !LocaleIsUtf8() ? NAME_RAW : NAME_UTF8;
+    if (cl.given[OPT_RAW])
+        return NAME_RAW;
+    if (LocaleIsUtf8())
+        return NAME_UTF8;
+#ifdef _WIN32
+    // The console shows the bytes in its code page, 932 on a Japanese system.
+    return NAME_CP932;
+#else
+    return NAME_RAW;
+#endif
 }
 
 bool ChosenColour(const CommandLine& cl) {

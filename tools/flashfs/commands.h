@@ -19,6 +19,7 @@ constexpr int EXIT_TROUBLE = 2;  // bad arguments, unusable input, a failed read
 enum OptionId {
     OPT_FS_START,
     OPT_FS_END,
+    OPT_OFFSET,
     OPT_DEVICE,
     OPT_SELECT,
     OPT_COLOR,

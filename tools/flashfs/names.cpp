@@ -44,7 +44,7 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
         // A Shift-JIS trail byte is 0x40 or more, so these escapes never
         // split a character; a backslash is left alone for the same reason.
         for (unsigned char b : bytes) {
-            if (b < 0x20 || b == 0x7F)
+            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
                 AppendHexByte(out, b);
             else if (quoted && b == '"')
                 out += "\\\"";
@@ -58,6 +58,12 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
             if (!u.valid || IsControl(u.codePoint)) {
                 for (int k = 0; k < u.length; ++k)
                     AppendHexByte(out, u.bytes[k]);
+            } else if (mode == NAME_CP932) {
+                // Shift-JIS holds no backslash: 0x5C is the yen sign there.
+                if (quoted && u.codePoint == '"')
+                    out += "\\\"";
+                else
+                    out.append(reinterpret_cast<const char*>(u.bytes), u.length);
             } else if (u.codePoint == '\\') {
                 out += "\\\\";
             } else if (quoted && u.codePoint == '"') {

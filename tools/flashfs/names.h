@@ -9,8 +9,9 @@
 #include "master_block.h"
 
 enum NameMode {
-    NAME_RAW,   // the bytes as stored (for a Shift-JIS console, or by request)
-    NAME_UTF8,  // converted from code page 932
+    NAME_RAW,    // the bytes as stored, by request or on a locale that is not UTF-8
+    NAME_UTF8,   // converted from code page 932
+    NAME_CP932,  // the bytes for a console in code page 932 (the Windows build)
 };
 
 // One character of a name, or one byte that starts none.
@@ -27,9 +28,13 @@ std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length);
 // Entry j's name, cut as the viewer cuts it.
 std::string EntryNameBytes(const MasterBlock& mb, int entry);
 
-// A name for a line of text output. Bytes that would break the line (control
-// characters) and bytes that start no character show as \xNN; in UTF-8 a
-// backslash shows as \\. Quoted: between double quotes, a quote as \".
+// A name for a line of text output; nothing in it is a control to the
+// terminal. Raw: every byte below 0x20, 0x7F and 0x80..0x9F (which an 8-bit
+// terminal takes for C1 controls) shows as \xNN, all others as stored.
+// UTF-8: control characters and bytes that start no character show as
+// \xNN, a backslash as \\. CP932: the bytes of each character of code page
+// 932 as stored, \xNN for controls and bytes that start no character.
+// Quoted: between double quotes, a quote as \".
 std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted);
 
 // A JSON string (with its quotes), pure ASCII: \uXXXX for everything else;

@@ -2,15 +2,19 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace {
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t n) {
+    OutputFile* out = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!WriteOutput(*out, data, n))
+        png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
 
 // libpng reports its errors by longjmp; everything that needs freeing lives
 // outside this function, so the jump skips no destructor.
-bool WriteRows(FILE* f, const unsigned char* rgb, int width, int height) {
+bool WriteRows(OutputFile& out, const unsigned char* rgb, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
         return false;
@@ -19,7 +23,7 @@ bool WriteRows(FILE* f, const unsigned char* rgb, int width, int height) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, WriteBytes, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -32,19 +36,12 @@ bool WriteRows(FILE* f, const unsigned char* rgb, int width, int height) {
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const std::vector<unsigned char>& rgb, int width,
-                  int height, std::string& error) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = path + ": cannot create: " + strerror(errno);
-        return false;
+bool WritePng(OutputFile& out, const std::vector<unsigned char>& rgb, int width, int height) {
+    if (WriteRows(out, rgb.data(), width, height))
+        return true;
+    if (!out.failed) {
+        out.failed = true;
+        out.error = out.target + ": libpng could not make the PNG";
     }
-    bool written = WriteRows(f, rgb.data(), width, height);
-    bool closed = fclose(f) == 0;
-    if (!written || !closed) {
-        error = path + ": cannot write the PNG";
-        remove(path.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
