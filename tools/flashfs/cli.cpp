@@ -145,6 +145,12 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
         if (m == NOT_AN_OPTION)
             return Fail(cl, std::string("unknown option '") + argv[k] + "' (flashfs --help)");
     }
+    if (cl.given[OPT_QUIET])
+        SetQuiet(true);
+    if (cl.given[OPT_VERSION]) {
+        PrintOut(std::string("flashfs (tobrin) ") + ProgramVersion() + "\n");
+        return EXIT_OK;
+    }
     if (k >= argc) {
         if (cl.given[OPT_HELP]) {
             PrintOut(ProgramHelp());
@@ -169,6 +175,12 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
         return Fail(cl, "unknown command '" + name + "' (flashfs --help lists them)");
     if (!ParseArguments(argc, argv, k + 1, cl, error))
         return Fail(cl, error + " (flashfs " + cl.command->name + " --help)");
+    if (cl.given[OPT_QUIET])
+        SetQuiet(true);
+    if (cl.given[OPT_VERSION]) {
+        PrintOut(std::string("flashfs (tobrin) ") + ProgramVersion() + "\n");
+        return EXIT_OK;
+    }
     if (cl.given[OPT_HELP]) {
         PrintOut(CommandHelp(*cl.command));
         return EXIT_OK;

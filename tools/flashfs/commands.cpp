@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -31,16 +32,22 @@ const OptionInfo OPTIONS[] = {
      "in the viewer's list\n",
      false},
     {OPT_COLOR, "--color", nullptr, VALUE_OPTIONAL, "WHEN",
-     "auto (default: colour on a terminal), always (also\n"
-     "plain --color), never; colour shows the viewer's\n"
-     "24-bit colours, otherwise letters\n",
-     false},
+     "map and diff: auto (default: colour on a terminal,\n"
+     "unless NO_COLOR is set or TERM is dumb), always\n"
+     "(also plain --color), never; colour shows the\n"
+     "viewer's 24-bit colours under the letters\n",
+     true},
     {OPT_RAW, "--raw", nullptr, VALUE_NONE, nullptr,
      "names as their stored bytes (default unless the\n"
      "locale is UTF-8: then converted from Shift-JIS)\n",
      false},
     {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
+    {OPT_QUIET, "--quiet", "-q", VALUE_NONE, nullptr,
+     "nothing on standard output, only the exit code\n"
+     "(errors still go to standard error)\n",
+     true},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
+    {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
 const int OPTION_TABLE_SIZE = sizeof OPTIONS / sizeof OPTIONS[0];
 
@@ -235,6 +242,19 @@ NameMode ChosenNameMode(const CommandLine& cl) {
 #endif
 }
 
+bool AutoColour(bool terminal, const char* noColor, const char* term) {
+    bool refused = (noColor != nullptr && noColor[0] != '\0') ||
+                   (term != nullptr && strcmp(term, "dumb") == 0);
+    return terminal && !refused;
+}
+
 bool ChosenColour(const CommandLine& cl) {
-    return cl.colour == COLOUR_ALWAYS || (cl.colour == COLOUR_AUTO && StdoutIsColourTerminal());
+    if (cl.colour != COLOUR_AUTO)
+        return cl.colour == COLOUR_ALWAYS;
+    // The environment first: on Windows asking about the console switches it.
+    return AutoColour(true, getenv("NO_COLOR"), getenv("TERM")) && StdoutIsColourTerminal();
+}
+
+const char* ProgramVersion() {
+    return TOBRIN_VERSION;
 }

@@ -26,6 +26,8 @@ enum OptionId {
     OPT_RAW,
     OPT_JSON,
     OPT_HELP,
+    OPT_VERSION,
+    OPT_QUIET,
     OPT_COUNT
 };
 
@@ -108,6 +110,13 @@ bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& 
 
 NameMode ChosenNameMode(const CommandLine& cl);
 bool ChosenColour(const CommandLine& cl);
+
+// --color=auto: colour on a terminal, unless NO_COLOR is set and not empty
+// or TERM is "dumb" (either may be null: not set).
+bool AutoColour(bool terminal, const char* noColor, const char* term);
+
+// The project's version, from the top CMakeLists.txt.
+const char* ProgramVersion();
 
 // The run functions, one file each.
 int RunLs(const CommandLine& cl);

@@ -11,6 +11,8 @@ namespace {
 // The first failed write to standard output, so that it is reported once.
 bool g_stdoutFailed = false;
 int g_stdoutErrno = 0;
+// -q was given: normal output is dropped.
+bool g_quiet = false;
 
 void NoteFailure() {
     if (!g_stdoutFailed) {
@@ -21,9 +23,15 @@ void NoteFailure() {
 
 }  // namespace
 
+void SetQuiet(bool quiet) {
+    g_quiet = quiet;
+}
+
 bool PrintOut(const std::string& text) {
     if (g_stdoutFailed)
         return false;
+    if (g_quiet)
+        return true;
     // Flushed at once, so that a failure shows at the write that made it.
     if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
         NoteFailure();

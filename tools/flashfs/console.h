@@ -9,6 +9,9 @@
 // which nothing more is written.
 bool PrintOut(const std::string& text);
 
+// -q: from now on PrintOut writes nothing (and succeeds).
+void SetQuiet(bool quiet);
+
 // Flushes standard output. False, with why, when any write to it failed.
 bool FinishOutput(std::string& why);
 

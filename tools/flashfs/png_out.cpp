@@ -12,10 +12,17 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t n) {
 
 void FlushNothing(png_structp) {}
 
+// libpng would print its own lines; the one-line error comes from the output.
+void OnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
 // libpng reports its errors by longjmp; everything that needs freeing lives
 // outside this function, so the jump skips no destructor.
 bool WriteRows(OutputFile& out, const unsigned char* rgb, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
