@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +24,9 @@
 #include "check.h"
 #include "image_builder.h"
 #include "image_input.h"
+#include "map_picture.h"
 #include "map_pixels.h"
+#include "text_font.h"
 #include "names.h"
 #include "sector_map.h"
 
@@ -794,7 +797,7 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         SCOPED_TRACE(c.what);
         std::string name = Image("png" + std::to_string(k) + ".img", c.description);
         std::string out = "out" + std::to_string(k++) + ".png";
-        Result r = Flashfs("png " + name + " " + out + " " + c.options);
+        Result r = Flashfs("png --bare " + name + " " + out + " " + c.options);
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.out, "");
         int width = 0, height = 0;
@@ -832,6 +835,92 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
             EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], 0xC0FFC0) << x << "," << y;
         }
 }
+
+// Without --bare: the title line, the viewer's map unchanged below it, and
+// the legend with each state's colour.
+TEST_F(FlashfsCli, PngByDefaultAddsATitleAndALegendAroundTheSameMap) {
+    const std::string description = std::string(SOUND) + "\nfat 30 end\nfat 40 invalid\n";
+    Image("legend.img", description);
+    Result r = Flashfs("png legend.img legend.png --select 2");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(Path("legend.png"), width, height, rgb));
+    ASSERT_EQ(width, PICTURE_WIDTH);
+    ASSERT_EQ(height, PICTURE_HEIGHT);
+    MasterBlock mb = BuildMasterBlock(description);
+    std::vector<unsigned char> map = RenderMapPixels(BuildSectorMap(mb, 0, 400 * 4096, 2));
+    EXPECT_TRUE(std::equal(map.begin(), map.end(),
+                           rgb.begin() + (size_t)PICTURE_TITLE_HEIGHT * width * 3));
+    auto at = [&](int x, int y) {
+        const unsigned char* p = &rgb[(y * width + x) * 3];
+        return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16));  // as a COLORREF
+    };
+    for (int state = 0; state < CELL_STATE_COUNT; ++state) {
+        LegendSlot slot = LegendSlotOf(state);
+        EXPECT_EQ(at(slot.left + LEGEND_SWATCH_SIZE / 2, slot.top + LEGEND_SWATCH_SIZE / 2),
+                  g_cellColors[state])
+            << state;
+    }
+    // Ink in the title strip and beside each swatch: the words are drawn.
+    auto inkIn = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += at(x, y) == 0;
+        return n;
+    };
+    EXPECT_GT(inkIn(0, 0, width, PICTURE_TITLE_HEIGHT), 50);
+    for (int state = 0; state < CELL_STATE_COUNT; ++state) {
+        LegendSlot slot = LegendSlotOf(state);
+        EXPECT_GT(inkIn(slot.left + LEGEND_SWATCH_SIZE, slot.top,
+                        slot.left + LEGEND_COLUMN_WIDTH - 4, slot.top + LEGEND_ROW_HEIGHT),
+                  20)
+            << state;
+    }
+    // The counts are part of the legend: one more invalid sector changes it.
+    Image("legend2.img", description + "fat 41 invalid\n");
+    ASSERT_EQ(Flashfs("png legend2.img legend2.png --select 2").rc, 0);
+    std::vector<unsigned char> other;
+    ASSERT_TRUE(ReadPng(Path("legend2.png"), width, height, other));
+    size_t legendStart = (size_t)(PICTURE_TITLE_HEIGHT + MAP_HEIGHT) * width * 3;
+    EXPECT_FALSE(std::equal(rgb.begin() + legendStart, rgb.end(), other.begin() + legendStart));
+}
 #endif
+
+TEST(FlashfsPicture, TitleIsPrintableAsciiAndFitsTheWidth) {
+    const struct {
+        std::string name;
+        std::string title;
+    } cases[] = {
+        {"demo.img", "demo.img  0x00100000-0x00290000"},
+        {"\x1b]0;x\x07\\caf\xc3\xa9", "\\x1B]0;x\\x07\\\\caf\\xC3\\xA9  0x00100000-0x00290000"},
+        {std::string(100, 'd') + "/last.img",
+         "..." + std::string(28, 'd') + "/last.img  0x00100000-0x00290000"},
+    };
+    for (auto& c : cases) {
+        std::string title = PictureTitle(c.name, 0x00100000, 0x00290000);
+        EXPECT_EQ(title, c.title);
+        EXPECT_LE((int)title.size() * TEXT_ADVANCE, PICTURE_WIDTH - 6);
+    }
+}
+
+// Each printable character has a glyph of its own, with ink unless it is a
+// space; nothing else draws.
+TEST(FlashfsPicture, FontHasADistinctGlyphForEveryPrintableCharacter) {
+    std::set<std::string> shapes;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        std::string shape;
+        for (int row = 0; row < TEXT_GLYPH_HEIGHT; ++row)
+            for (int col = 0; col < TEXT_GLYPH_WIDTH; ++col)
+                shape += TextGlyphInk((char)c, col, row) ? '#' : '.';
+        EXPECT_EQ(shape.find('#') == std::string::npos, c == ' ') << (char)c;
+        EXPECT_TRUE(shapes.insert(shape).second) << "the same glyph again: " << (char)c;
+    }
+    for (int c : {0x00, 0x1B, 0x7F, 0x9B, 0xFF})
+        for (int row = 0; row < TEXT_GLYPH_HEIGHT; ++row)
+            for (int col = 0; col < TEXT_GLYPH_WIDTH; ++col)
+                EXPECT_FALSE(TextGlyphInk((char)c, col, row));
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // flashfs png IMAGE OUT.png: the map as the viewer draws it (host build).
 #include "commands.h"
 #ifdef FLASHFS_HAVE_PNG
+#include "map_picture.h"
 #include "map_pixels.h"
 #include "png_out.h"
 #include "safe_output.h"
@@ -16,7 +17,12 @@ int RunPng(const CommandLine& cl) {
     OutputFile out;
     if (!OpenOutput(cl.operands[1].text, {cl.operands[0].text}, out, error))
         return Fail(cl, error);
-    WritePng(out, RenderMapPixels(map), MAP_WIDTH, MAP_HEIGHT);
+    if (cl.given[OPT_BARE])
+        WritePng(out, RenderMapPixels(map), MAP_WIDTH, MAP_HEIGHT);
+    else
+        WritePng(out,
+                 RenderMapPicture(map, PictureTitle(image.label, image.fsStart, image.fsEnd)),
+                 PICTURE_WIDTH, PICTURE_HEIGHT);
     if (!CommitOutput(out, error))
         return Fail(cl, error);
     return EXIT_OK;

@@ -42,6 +42,10 @@ const OptionInfo OPTIONS[] = {
      "locale is UTF-8: then converted from Shift-JIS)\n",
      false},
     {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
+    {OPT_BARE, "--bare", nullptr, VALUE_NONE, nullptr,
+     "the map alone, 385 x 435 pixels exactly as the\n"
+     "viewer draws it: no title, no legend\n",
+     false},
     {OPT_QUIET, "--quiet", "-q", VALUE_NONE, nullptr,
      "nothing on standard output, only the exit code\n"
      "(errors still go to standard error)\n",
@@ -82,10 +86,14 @@ const CommandInfo COMMANDS[] = {
      "OLD to NEW, as a list and as a map. The range options apply to both\n"
      "images. Exit 0 when nothing changed, 1 when something did.\n",
      RunDiff},
-    {"png", FILE_OPTIONS | OptionBit(OPT_SELECT), 2, 2,
+    {"png", FILE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_BARE), 2, 2,
      "IMAGE OUT.png", "the map as the viewer draws it (host build)",
-     "Writes the map as the viewer draws it: 385 x 435 pixels, the same cells,\n"
-     "colours and white lines, the selected file's positions in its cells.\n",
+     "Writes the map as the viewer draws it, 385 x 435 pixels with the same\n"
+     "cells, colours and white lines and the selected file's positions in its\n"
+     "cells, under a title line (the image's name and range) and above a\n"
+     "legend (each state's colour, word and number of cells). OUT.png is\n"
+     "replaced only once written whole, and never when it is the image; '-'\n"
+     "writes standard output.\n",
      RunPng},
     {"dump", 0, 1, 1, "OUT", "save the device's master block (Windows build)",
      "Reads the master block from the device through olvaneif.dll, as the viewer\n"

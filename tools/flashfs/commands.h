@@ -25,6 +25,7 @@ enum OptionId {
     OPT_COLOR,
     OPT_RAW,
     OPT_JSON,
+    OPT_BARE,
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
