@@ -634,6 +634,58 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
     }
 }
 
+// The man page is kept in step with the table: every command and option
+// is in it (roff writes a hyphen as "\-"), its version is the project's,
+// and man renders it without a warning.
+TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
+    std::string roff = Get(FLASHFS_MAN_PAGE);
+    ASSERT_FALSE(roff.empty());
+    std::string text;
+    for (size_t k = 0; k < roff.size(); ++k) {
+        if (roff[k] == '\\' && k + 1 < roff.size() && roff[k + 1] == '-')
+            continue;
+        text += roff[k];
+    }
+    EXPECT_NE(text.find(std::string(".TH FLASHFS 1 ")), std::string::npos);
+    EXPECT_NE(text.find(std::string("\"tobrin ") + PROJECT_VERSION_TEXT + "\""), std::string::npos)
+        << "the man page's version is not the project's";
+    const size_t commands = text.find("\n.SH COMMANDS\n"), options = text.find("\n.SH OPTIONS\n");
+    ASSERT_NE(commands, std::string::npos);
+    ASSERT_NE(options, std::string::npos);
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const std::string name = COMMANDS[k].name;
+        EXPECT_NE(text.find("\n.B " + name + "\n"), std::string::npos) << name << " in SYNOPSIS";
+        EXPECT_NE(text.find("\n.BI " + name + " \"", commands), std::string::npos)
+            << name << " in COMMANDS";
+    }
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        const OptionInfo& o = OPTIONS[n];
+        // Each option has an entry of its own under OPTIONS.
+        std::string entry = std::string("\n.B") + (o.value == VALUE_REQUIRED ? "I " : " ") + o.name;
+        std::string alt = std::string("\n.BR ") + (o.shortName ? o.shortName : o.name);
+        size_t at = text.find(entry, options), atAlt = text.find(alt, options);
+        EXPECT_TRUE(at != std::string::npos || atAlt != std::string::npos) << o.name;
+        if (o.shortName != nullptr) {
+            EXPECT_NE(text.find(std::string(o.shortName) + " \", \" " + o.name, options),
+                      std::string::npos)
+                << o.shortName;
+        }
+    }
+
+    // Rendered, without a warning from groff.
+    std::string cmd = std::string("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l '") +
+                      FLASHFS_MAN_PAGE + "' 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string warnings;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+        warnings.append(buf, got);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(warnings, "");
+}
+
 TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
     const struct {
         bool terminal;
