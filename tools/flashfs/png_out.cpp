@@ -4,10 +4,19 @@
 
 namespace {
 
+struct SinkCall {
+    PngSink sink;
+    void* context;
+};
+
 void WriteBytes(png_structp png, png_bytep data, png_size_t n) {
-    OutputFile* out = static_cast<OutputFile*>(png_get_io_ptr(png));
-    if (!WriteOutput(*out, data, n))
+    SinkCall* call = static_cast<SinkCall*>(png_get_io_ptr(png));
+    if (!call->sink(call->context, data, n))
         png_error(png, "write failed");
+}
+
+bool ToOutput(void* context, const void* data, size_t n) {
+    return WriteOutput(*static_cast<OutputFile*>(context), data, n);
 }
 
 void FlushNothing(png_structp) {}
@@ -21,7 +30,7 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports its errors by longjmp; everything that needs freeing lives
 // outside this function, so the jump skips no destructor.
-bool WriteRows(OutputFile& out, const unsigned char* rgb, int width, int height) {
+bool WriteRows(SinkCall& call, const unsigned char* rgb, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr)
         return false;
@@ -30,7 +39,7 @@ bool WriteRows(OutputFile& out, const unsigned char* rgb, int width, int height)
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &out, WriteBytes, FlushNothing);
+    png_set_write_fn(png, &call, WriteBytes, FlushNothing);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -43,8 +52,16 @@ bool WriteRows(OutputFile& out, const unsigned char* rgb, int width, int height)
 
 }  // namespace
 
+bool EncodePng(const std::vector<unsigned char>& rgb, int width, int height, PngSink sink,
+               void* context) {
+    if (rgb.size() != static_cast<size_t>(width) * height * 3)
+        return false;
+    SinkCall call{sink, context};
+    return WriteRows(call, rgb.data(), width, height);
+}
+
 bool WritePng(OutputFile& out, const std::vector<unsigned char>& rgb, int width, int height) {
-    if (WriteRows(out, rgb.data(), width, height))
+    if (EncodePng(rgb, width, height, ToOutput, &out))
         return true;
     if (!out.failed) {
         out.failed = true;

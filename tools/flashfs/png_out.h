@@ -8,7 +8,14 @@
 
 #include "safe_output.h"
 
-// rgb holds width * height pixels, top row first, 3 bytes each. False when
-// libpng fails or a write fails (the output is then marked failed, and
-// CommitOutput reports why).
+// Where the PNG's bytes go: false stops the encoding.
+typedef bool (*PngSink)(void* context, const void* data, size_t n);
+
+// rgb holds width * height pixels, top row first, 3 bytes each, written as
+// 8-bit RGB. False when libpng fails or the sink refuses.
+bool EncodePng(const std::vector<unsigned char>& rgb, int width, int height, PngSink sink,
+               void* context);
+
+// EncodePng into an output. False when it fails (the output is then marked
+// failed, and CommitOutput reports why).
 bool WritePng(OutputFile& out, const std::vector<unsigned char>& rgb, int width, int height);
