@@ -197,5 +197,11 @@ std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backsl
 }
 
 std::string EscapeForTerminal(const std::string& bytes) {
+#ifdef _WIN32
+    // Windows paths are full of backslashes and can hold no control
+    // characters, so a backslash there stands for itself.
+    return EscapeForTerminalAs(bytes, LocaleIsUtf8(), false);
+#else
     return EscapeForTerminalAs(bytes, LocaleIsUtf8(), true);
+#endif
 }

@@ -56,7 +56,9 @@ bool LocaleIsUtf8();
 // UTF-8 locale a valid character passes whole (C1 controls are characters
 // U+0080..U+009F there, and bytes that form no character are escaped);
 // otherwise every byte 0x80..0x9F is escaped, which an 8-bit terminal takes
-// for a control, with the rest of a UTF-8 character it belongs to.
+// for a control, with the rest of a UTF-8 character it belongs to. In the
+// Windows build a backslash stands for itself: it separates a path's parts
+// there, and Windows names hold no control characters to be told from.
 std::string EscapeForTerminal(const std::string& bytes);
 
 // The same with the terminal's character set given; with backslash false a
