@@ -632,6 +632,15 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
         for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
             EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
     }
+    size_t start = 0;
+    for (size_t end; (end = program.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << program.substr(start, end - start);
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        if (OPTIONS[n].global) {
+            EXPECT_NE(program.find(std::string(OPTIONS[n].name)), std::string::npos)
+                << OPTIONS[n].name;
+        }
+    }
 }
 
 // The man page is kept in step with the table: every command and option

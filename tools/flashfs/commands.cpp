@@ -81,7 +81,7 @@ const CommandInfo COMMANDS[] = {
      "2 when the input is unusable.\n",
      RunCheck},
     {"diff", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_COLOR), 2, 2, "OLD NEW",
-     "entries and sectors that changed; exit 1 on changes",
+     "what changed; exit 1 on changes",
      "Directory entries and sectors whose state, owner or position changed from\n"
      "OLD to NEW, as a list and as a map. The range options apply to both\n"
      "images. Exit 0 when nothing changed, 1 when something did.\n",
@@ -178,13 +178,21 @@ std::string ProgramHelp() {
     }
     out +=
         "\n"
-        "IMAGE options: --fs-start ADDR, --fs-end ADDR (decimal or 0x hex) set the\n"
-        "area's range; by default it starts at 0 and is as long as the file, or 496\n"
-        "sectors when the file holds only the master block. In the Windows build\n"
-        "--device in place of IMAGE reads the device through olvaneif.dll.\n"
+        "IMAGE is a file, '-' for standard input, or --device (Windows build: the\n"
+        "device through olvaneif.dll). --fs-start ADDR and --fs-end ADDR (decimal\n"
+        "or 0x hex) set the area's range; by default it starts at 0 and is as long\n"
+        "as the file, or 496 sectors when the file holds only the master block.\n"
+        "--offset BYTES reads the area from inside a larger dump.\n"
         "\n"
-        "Each command takes --help. Exit codes: 0 done (clean, same), 1 problems or\n"
-        "differences found, 2 bad arguments or unusable input.\n";
+        "global options, before or after the command:\n";
+    for (const OptionInfo& o : OPTIONS)
+        if (o.global)
+            out += OptionLines(o);
+    out +=
+        "\n"
+        "'flashfs help COMMAND' or 'flashfs COMMAND --help' tells more. Exit codes:\n"
+        "0 done (clean, same), 1 problems or differences found, 2 bad arguments,\n"
+        "an unusable input or a failed write. 'man flashfs' has it all.\n";
     return out;
 }
 
