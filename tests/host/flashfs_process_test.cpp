@@ -25,6 +25,8 @@
 
 #include "commands.h"
 #include "image_builder.h"
+#include "image_input.h"
+#include "numbers.h"
 
 namespace {
 
@@ -509,6 +511,68 @@ TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
         ExpectOneCleanErrorLine(o, "flashfs");
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     }
+}
+
+// The whole area for the commands that read file content: the same rules
+// as for the master block alone, every byte from the offset on.
+TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
+    Put(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    // Sparse, so it costs no disk: one byte more than any image.
+    int fd = open(Path("huge.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)IMAGE_MAX_BYTES + 1), 0);
+    close(fd);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int w = open(Path("fifo").c_str(), O_WRONLY);
+        ssize_t n = write(w, sound.data(), sound.size());
+        _exit(n == (ssize_t)sound.size() ? 0 : 1);
+    }
+    const struct {
+        const char* what;
+        std::string path;
+        uint64_t offset;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"a file", Path("sound.img"), 0, true, ""},
+        {"a file at an offset", Path("chip.bin"), 0x3000, true, ""},
+        {"a FIFO", Path("fifo"), 0, true, ""},
+        {"past the limit", Path("huge.img"), 0, false, "more than 268435456 bytes"},
+        {"an offset past the end", Path("chip.bin"), 0x3000 + sound.size(), false,
+         "no master block at --offset"},
+    };
+    bool fifoRead = false;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RangeOptions range{};
+        range.offset = c.offset;
+        AreaImage image{};
+        std::vector<unsigned char> bytes;
+        std::string error;
+        // No ASSERT here: the FIFO's writer must be reaped below.
+        bool ok = LoadImageWhole(c.path, range, image, bytes, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (ok != c.ok)
+            continue;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sound);
+        if (c.path == Path("fifo"))
+            fifoRead = bytes.size() == sound.size();
+        EXPECT_EQ(memcmp(image.block.bytes, sound.data(), SECTOR_SIZE), 0);
+        EXPECT_EQ(image.fsEnd - image.fsStart, sound.size());
+    }
+    // Read to its end, the FIFO's writer has closed it and is exiting;
+    // otherwise it may still wait for a reader, and is ended here.
+    if (!fifoRead)
+        kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(fifoRead && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // --- standard output ---

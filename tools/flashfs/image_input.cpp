@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "names.h"
 #include "numbers.h"
@@ -111,9 +112,10 @@ long long ReadSome(int fd, unsigned char* buffer, size_t n) {
     }
 }
 
-// Reads a stream through to its end, keeping the master block at offset.
+// Reads a stream through to its end, keeping the master block at offset
+// and, when whole is given, every byte from offset on.
 bool ReadStream(const Source& src, const std::string& shown, uint64_t offset, MasterBlock& mb,
-                uint64_t& size, std::string& error) {
+                std::vector<unsigned char>* whole, uint64_t& size, std::string& error) {
     static unsigned char buffer[65536];
     uint64_t at = 0;
     for (;;) {
@@ -129,6 +131,10 @@ bool ReadStream(const Source& src, const std::string& shown, uint64_t offset, Ma
         uint64_t to = at + got < offset + SECTOR_SIZE ? at + got : offset + SECTOR_SIZE;
         if (from < to)
             memcpy(mb.bytes + (from - offset), buffer + (from - at), to - from);
+        if (whole != nullptr && at + got > offset) {
+            uint64_t skip = at < offset ? offset - at : 0;
+            whole->insert(whole->end(), buffer + skip, buffer + got);
+        }
         at += got;
         if (at > IMAGE_MAX_BYTES) {
             error = shown + ": more than " + std::to_string(IMAGE_MAX_BYTES) +
@@ -140,8 +146,9 @@ bool ReadStream(const Source& src, const std::string& shown, uint64_t offset, Ma
     return true;
 }
 
-bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, MasterBlock& mb,
-                 std::string& error) {
+// Reads n bytes from offset on into out (fewer when the file is shorter).
+bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, unsigned char* out,
+                 size_t n, std::string& error) {
     size_t done = 0;
 #ifdef _WIN32
     if (_lseeki64(src.fd, static_cast<long long>(offset), SEEK_SET) < 0) {
@@ -151,8 +158,8 @@ bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, M
         error = shown + ": cannot read: " + strerror(errno);
         return false;
     }
-    while (done < sizeof mb.bytes) {
-        long long got = ReadSome(src.fd, mb.bytes + done, sizeof mb.bytes - done);
+    while (done < n) {
+        long long got = ReadSome(src.fd, out + done, n - done);
         if (got < 0) {
             error = shown + ": cannot read: " + strerror(errno);
             return false;
@@ -164,19 +171,33 @@ bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, M
     return true;
 }
 
-}  // namespace
-
-bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
-                   std::string& error) {
+// LoadImageFile and LoadImageWhole: whole is null for the master block alone.
+bool LoadImage(const std::string& path, const RangeOptions& range, AreaImage& image,
+               std::vector<unsigned char>* whole, std::string& error) {
     const std::string shown = path == "-" ? std::string("standard input") : EscapeForTerminal(path);
     Source src;
     bool ok = OpenSource(path, shown, src, error);
     uint64_t size = 0;
+    if (whole != nullptr)
+        whole->clear();
     if (ok && src.regular) {
         size = src.size;
-        ok = size < range.offset + SECTOR_SIZE || ReadInPlace(src, shown, range.offset, image.block, error);
+        if (size < range.offset + SECTOR_SIZE) {
+            // Too short: told below.
+        } else if (whole == nullptr) {
+            ok = ReadInPlace(src, shown, range.offset, image.block.bytes, SECTOR_SIZE, error);
+        } else if (size - range.offset > IMAGE_MAX_BYTES) {
+            error = shown + ": more than " + std::to_string(IMAGE_MAX_BYTES) +
+                    " bytes from the offset on, larger than any image";
+            ok = false;
+        } else {
+            whole->resize(static_cast<size_t>(size - range.offset));
+            ok = ReadInPlace(src, shown, range.offset, whole->data(), whole->size(), error);
+            if (ok && whole->size() >= (size_t)SECTOR_SIZE)
+                memcpy(image.block.bytes, whole->data(), SECTOR_SIZE);
+        }
     } else if (ok) {
-        ok = ReadStream(src, shown, range.offset, image.block, size, error);
+        ok = ReadStream(src, shown, range.offset, image.block, whole, size, error);
     }
     if (src.opened)
 #ifdef _WIN32
@@ -198,4 +219,16 @@ bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage
     }
     image.label = path;
     return ResolveArea(size - range.offset, range, image.fsStart, image.fsEnd, error);
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
+                   std::string& error) {
+    return LoadImage(path, range, image, nullptr, error);
+}
+
+bool LoadImageWhole(const std::string& path, const RangeOptions& range, AreaImage& image,
+                    std::vector<unsigned char>& bytes, std::string& error) {
+    return LoadImage(path, range, image, &bytes, error);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "master_block.h"
 
@@ -43,3 +44,9 @@ bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart
 // when the file cannot be read or holds no master block at the offset.
 bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
                    std::string& error);
+
+// The same, keeping every byte of the area from range.offset to the end
+// (at most IMAGE_MAX_BYTES, else refused): bytes[0] is byte 0 of the master
+// block. For the commands that read what the files hold.
+bool LoadImageWhole(const std::string& path, const RangeOptions& range, AreaImage& image,
+                    std::vector<unsigned char>& bytes, std::string& error);
