@@ -446,6 +446,9 @@ TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
         _exit(n == (ssize_t)sound.size() ? 0 : 1);
     }
     Outcome fed = Flashfs({"ls", "fifo"});
+    // Unless flashfs read it to the end, the writer may still wait for a reader.
+    if (fed.out != listing)
+        kill(writer, SIGKILL);
     int status = 0;
     waitpid(writer, &status, 0);
     EXPECT_EQ(fed.rc, 0) << fed.err;
