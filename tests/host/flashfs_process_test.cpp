@@ -37,6 +37,7 @@ struct Invocation {
     std::string stdinPath;
     std::string stdoutPath;         // captured through a pipe when empty
     bool stdoutClosedPipe = false;  // a pipe whose reader is already gone
+    bool stdoutTerminal = false;    // a pseudo-terminal, read like the pipe
     std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or none
 };
@@ -62,6 +63,20 @@ Outcome Start(const std::string& dir, const Invocation& r) {
     EXPECT_EQ(pipe(err), 0);
     if (r.stdoutClosedPipe)
         close(out[0]);
+    std::string terminal;
+    if (r.stdoutTerminal) {
+        // The pty's master stands in for the pipe's reading end.
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        terminal = ptsname(master);
+        close(out[0]);
+        out[0] = master;
+    }
+    // Held open by the parent too, so the master sees no hang-up before the
+    // child has opened its side; the output is drained once the child is gone.
+    int slave = terminal.empty() ? -1 : open(terminal.c_str(), O_RDWR | O_NOCTTY);
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
@@ -72,8 +87,8 @@ Outcome Start(const std::string& dir, const Invocation& r) {
         } else {
             dup2(in[0], 0);
         }
-        if (!r.stdoutPath.empty()) {
-            int fd = open(r.stdoutPath.c_str(), O_WRONLY);
+        if (!r.stdoutPath.empty() || !terminal.empty()) {
+            int fd = open((terminal.empty() ? r.stdoutPath : terminal).c_str(), O_WRONLY | O_NOCTTY);
             dup2(fd, 1);
         } else {
             dup2(out[1], 1);
@@ -103,8 +118,7 @@ Outcome Start(const std::string& dir, const Invocation& r) {
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    // The input is small (a few images at most), well inside a pipe's buffer
-    // only for short data; written in the loop below as the child reads.
+    // Standard input is fed in the loop below as the child reads it.
     Outcome o;
     size_t fed = 0;
     bool inOpen = r.stdinPath.empty();
@@ -143,6 +157,17 @@ Outcome Start(const std::string& dir, const Invocation& r) {
             else
                 o.err.append(buf, n);
         }
+        if (!errOpen && slave >= 0 && outOpen) {
+            // Standard error closes when the child exits: what it wrote to
+            // the terminal is all in the master's buffer by then.
+            siginfo_t info;
+            waitid(P_PID, pid, &info, WEXITED | WNOWAIT);
+            fcntl(out[0], F_SETFL, O_NONBLOCK);
+            ssize_t n;
+            while ((n = read(out[0], buf, sizeof buf)) > 0)
+                o.out.append(buf, n);
+            outOpen = false;
+        }
         if (fds[2].revents != 0) {
             ssize_t n = write(in[1], r.stdinData.data() + fed, r.stdinData.size() - fed);
             if (n < 0) {
@@ -155,6 +180,8 @@ Outcome Start(const std::string& dir, const Invocation& r) {
     }
     if (outOpen || !r.stdoutClosedPipe)
         close(out[0]);
+    if (slave >= 0)
+        close(slave);
     close(err[0]);
     if (inOpen)
         close(in[1]);
@@ -363,6 +390,45 @@ TEST_F(FlashfsProcess, PngToStandardOutput) {
     EXPECT_EQ(o.rc, 0) << o.err;
     EXPECT_EQ(o.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
+}
+
+// On a terminal: colour by default, unless NO_COLOR or TERM=dumb says no;
+// binary output is refused there.
+TEST_F(FlashfsProcess, OnATerminal) {
+    Put(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int rc;
+        bool colour;
+    } cases[] = {
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8"}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm", "NO_COLOR="}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm", "NO_COLOR=1"}, 0, false},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=dumb"}, 0, false},
+        {{"map", "sound.img", "--color=never"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 0, false},
+        {{"diff", "sound.img", "more.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 1, true},
+        {{"png", "sound.img", "-"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 2, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.env.back());
+        Invocation r;
+        r.args = c.args;
+        r.env = c.env;
+        r.stdoutTerminal = true;
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, c.rc) << o.err;
+        EXPECT_EQ(o.out.find("\x1b[48;2;") != std::string::npos, c.colour) << o.out;
+        if (c.rc != 2) {
+            EXPECT_NE(o.out.find("legend:"), std::string::npos) << o.out;
+        }
+        if (c.args[0] == "png") {
+            EXPECT_EQ(o.out, "");
+            ExpectOneCleanErrorLine(o, "flashfs");
+            EXPECT_NE(o.err.find("standard output is a terminal"), std::string::npos) << o.err;
+        }
+    }
 }
 
 // --- names and paths on the terminal ---

@@ -323,7 +323,11 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
             EXPECT_EQ(start, c.start);
             EXPECT_EQ(end, c.end);
         } else {
-            EXPECT_NE(error.find("--fs-end"), std::string::npos) << error;
+            // Only a --fs-end that was given is blamed.
+            EXPECT_NE(error.find(c.range.hasEnd ? "--fs-end must lie above --fs-start"
+                                                : "--fs-start 0xFFFFFFFF leaves no room"),
+                      std::string::npos)
+                << error;
         }
     }
 }

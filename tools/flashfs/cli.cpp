@@ -165,8 +165,10 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
             return EXIT_OK;
         }
         const CommandInfo* c = FindCommand(argv[k + 1]);
-        if (c == nullptr || k + 2 < argc)
+        if (c == nullptr)
             return Fail(cl, std::string("help: no command '") + argv[k + 1] + "' (flashfs --help lists them)");
+        if (k + 2 < argc)
+            return Fail(cl, "help: takes one command, not " + std::to_string(argc - k - 1));
         PrintOut(CommandHelp(*c));
         return EXIT_OK;
     }

@@ -18,7 +18,7 @@ int RunDump(const CommandLine& cl) {
     // Half a master block would pass for a damaged one: the file appears
     // whole or not at all.
     OutputFile out;
-    if (!OpenOutput(path, {}, out, error))
+    if (!OpenCommandOutput(cl, 0, out, error))
         return Fail(cl, error);
     WriteOutput(out, image.block.bytes, SECTOR_SIZE);
     if (!CommitOutput(out, error))

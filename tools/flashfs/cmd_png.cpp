@@ -15,7 +15,7 @@ int RunPng(const CommandLine& cl) {
         return Fail(cl, error);
     SectorMap map = BuildSectorMap(image.block, image.fsStart, image.fsEnd, cl.selected);
     OutputFile out;
-    if (!OpenOutput(cl.operands[1].text, {cl.operands[0].text}, out, error))
+    if (!OpenCommandOutput(cl, 1, out, error))
         return Fail(cl, error);
     if (cl.given[OPT_BARE])
         WritePng(out, RenderMapPixels(map), MAP_WIDTH, MAP_HEIGHT);

@@ -237,6 +237,19 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
     return true;
 }
 
+bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::string& error) {
+    const std::string& target = cl.operands[k].text;
+    if (target == "-" && StdoutIsTerminal()) {
+        error = "standard output is a terminal; give a file, or '-' with a pipe or a redirection";
+        return false;
+    }
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < cl.operands.size(); ++i)
+        if (!cl.operands[i].device && (int)i != k)
+            inputs.push_back(cl.operands[i].text);
+    return OpenOutput(target, inputs, out, error);
+}
+
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error) {
     if (cl.selected >= 0 && !DirEntryIsLive(image.block, cl.selected)) {
         error = "--select: entry " + std::to_string(cl.selected) + " is not in use";

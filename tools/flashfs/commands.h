@@ -10,6 +10,7 @@
 
 #include "image_input.h"
 #include "names.h"
+#include "safe_output.h"
 
 // Exit codes of every command.
 constexpr int EXIT_OK = 0;       // done; check found no problem; diff found no difference
@@ -61,7 +62,7 @@ struct CommandInfo {
     const char* name;
     uint32_t options;     // OptionBit()s the command takes besides the global ones
     int minOperands;
-    int maxOperands;
+    int maxOperands;       // -1: any number
     const char* synopsis;  // after "flashfs NAME ", such as "IMAGE [--select INDEX]"
     const char* summary;   // one line for the command list
     const char* help;      // what it does, a paragraph or two
@@ -101,6 +102,12 @@ std::string ProgramHelp();
 
 // Prints "flashfs: COMMAND: MESSAGE" on standard error and returns EXIT_TROUBLE.
 int Fail(const CommandLine& cl, const std::string& message);
+
+// Opens operand k as the output of a command that writes bytes
+// (safe_output.h), every other file operand counting as an input. "-" is
+// standard output, refused when it is a terminal: binary bytes there would
+// drive it.
+bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::string& error);
 
 // Loads the first count operands as images (files or --device) with the
 // command line's range.

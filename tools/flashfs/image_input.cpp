@@ -34,6 +34,14 @@ bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart
     // Past 4 GiB the end is the top of the address space, as on the device.
     if (end > 0xFFFFFFFFu)
         end = 0xFFFFFFFFu;
+    if (end <= start && !range.hasEnd) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "--fs-start 0x%08llX leaves no room for the area below 0xFFFFFFFF",
+                 (unsigned long long)start);
+        error = text;
+        return false;
+    }
     if (end <= start) {
         char text[160];
         snprintf(text, sizeof text,

@@ -6,3 +6,6 @@
 // environment may still turn colour off). On Windows this also switches the
 // console to take them.
 bool StdoutIsColourTerminal();
+
+// Standard output is a terminal (or console), where binary output is refused.
+bool StdoutIsTerminal();

@@ -20,6 +20,10 @@ bool StdoutIsColourTerminal() {
     return isatty(STDOUT_FILENO) != 0;
 }
 
+bool StdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 // Converts one character of `length` bytes; false when they are not one.
 static bool ConvertOne(iconv_t cd, const unsigned char* bytes, size_t length, uint32_t& cp) {
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
