@@ -134,6 +134,22 @@ std::string OperandCountText(const CommandInfo& c) {
     return n + (c.minOperands == 1 && c.maxOperands == 1 ? " argument" : " arguments");
 }
 
+// -q, --version and --help, wherever they stood; true when the answer is
+// already given (the help of command, or of the program without one).
+bool AnswerGlobalOptions(const CommandLine& cl, const CommandInfo* command) {
+    if (cl.given[OPT_QUIET])
+        SetQuiet(true);
+    if (cl.given[OPT_VERSION]) {
+        PrintOut(std::string("flashfs (tobrin) ") + ProgramVersion() + "\n");
+        return true;
+    }
+    if (cl.given[OPT_HELP]) {
+        PrintOut(command != nullptr ? CommandHelp(*command) : ProgramHelp());
+        return true;
+    }
+    return false;
+}
+
 int RunCommandLine(int argc, char** argv, CommandLine& cl) {
     std::string error;
     // Global options may come before the command's name.
@@ -145,17 +161,9 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
         if (m == NOT_AN_OPTION)
             return Fail(cl, std::string("unknown option '") + argv[k] + "' (flashfs --help)");
     }
-    if (cl.given[OPT_QUIET])
-        SetQuiet(true);
-    if (cl.given[OPT_VERSION]) {
-        PrintOut(std::string("flashfs (tobrin) ") + ProgramVersion() + "\n");
-        return EXIT_OK;
-    }
-    if (k >= argc) {
-        if (cl.given[OPT_HELP]) {
-            PrintOut(ProgramHelp());
+    if (k >= argc || cl.given[OPT_VERSION]) {
+        if (AnswerGlobalOptions(cl, nullptr))
             return EXIT_OK;
-        }
         return Fail(cl, "no command given (flashfs --help lists them)");
     }
     std::string name = argv[k];
@@ -177,16 +185,8 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
         return Fail(cl, "unknown command '" + name + "' (flashfs --help lists them)");
     if (!ParseArguments(argc, argv, k + 1, cl, error))
         return Fail(cl, error + " (flashfs " + cl.command->name + " --help)");
-    if (cl.given[OPT_QUIET])
-        SetQuiet(true);
-    if (cl.given[OPT_VERSION]) {
-        PrintOut(std::string("flashfs (tobrin) ") + ProgramVersion() + "\n");
+    if (AnswerGlobalOptions(cl, cl.command))
         return EXIT_OK;
-    }
-    if (cl.given[OPT_HELP]) {
-        PrintOut(CommandHelp(*cl.command));
-        return EXIT_OK;
-    }
     if (!InterpretOptions(cl, error))
         return Fail(cl, error + " (flashfs " + cl.command->name + " --help)");
     const CommandInfo& c = *cl.command;
