@@ -429,6 +429,25 @@ TEST_F(FlashfsProcess, OnATerminal) {
             EXPECT_NE(o.err.find("standard output is a terminal"), std::string::npos) << o.err;
         }
     }
+
+    // A terminal as the image waits for nothing: refused at once.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    for (const std::string& name : {std::string("-"), slave}) {
+        SCOPED_TRACE(name);
+        Invocation r;
+        r.args = {"ls", name};
+        r.stdinPath = slave;
+        Outcome o = Go(r);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, "flashfs");
+        EXPECT_NE(o.err.find("is a terminal"), std::string::npos) << o.err;
+    }
+    close(master);
 }
 
 // --- names and paths on the terminal ---

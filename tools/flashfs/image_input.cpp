@@ -93,6 +93,16 @@ bool OpenSource(const std::string& path, const std::string& shown, Source& src,
             fcntl(src.fd, F_SETFL, flags & ~O_NONBLOCK);
 #endif
     }
+#ifdef _WIN32
+    bool terminal = _isatty(src.fd) != 0;
+#else
+    bool terminal = isatty(src.fd) != 0;
+#endif
+    if (terminal) {
+        // Reading an image typed in would only wait.
+        error = shown + ": is a terminal; give a file, or pipe the image in";
+        return false;
+    }
     struct stat st;
     if (fstat(src.fd, &st) != 0) {
         error = shown + ": cannot read: " + strerror(errno);

@@ -40,6 +40,7 @@ bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart
 // pipe, a FIFO, a character device or standard input is read through to its
 // end and refused past IMAGE_MAX_BYTES, keeping only the master block. A
 // FIFO is opened without waiting for a writer: with none it reads as empty.
+// A terminal is refused: it would only wait for an image to be typed.
 // Returns false with a one-line message (the path escaped for a terminal)
 // when the file cannot be read or holds no master block at the offset.
 bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
