@@ -237,8 +237,11 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
     return true;
 }
 
-bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::string& error) {
-    const std::string& target = cl.operands[k].text;
+namespace {
+
+// Operand k (or none, for -1) is the output; the other files are inputs.
+bool OpenOutputBeside(const CommandLine& cl, const std::string& target, int k, OutputFile& out,
+                      std::string& error, OutputMode mode) {
     if (target == "-" && StdoutIsTerminal()) {
         error = "standard output is a terminal; give a file, or '-' with a pipe or a redirection";
         return false;
@@ -247,7 +250,18 @@ bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::strin
     for (size_t i = 0; i < cl.operands.size(); ++i)
         if (!cl.operands[i].device && (int)i != k)
             inputs.push_back(cl.operands[i].text);
-    return OpenOutput(target, inputs, out, error);
+    return OpenOutput(target, inputs, out, error, mode);
+}
+
+}  // namespace
+
+bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::string& error) {
+    return OpenOutputBeside(cl, cl.operands[k].text, k, out, error, OUTPUT_REPLACE);
+}
+
+bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFile& out,
+                      std::string& error, OutputMode mode) {
+    return OpenOutputBeside(cl, target, -1, out, error, mode);
 }
 
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error) {

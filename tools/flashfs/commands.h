@@ -109,6 +109,11 @@ int Fail(const CommandLine& cl, const std::string& message);
 // drive it.
 bool OpenCommandOutput(const CommandLine& cl, int k, OutputFile& out, std::string& error);
 
+// The same for an output given by an option (-o OUT): every file operand
+// is an input.
+bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFile& out,
+                      std::string& error, OutputMode mode = OUTPUT_REPLACE);
+
 // Loads the first count operands as images (files or --device) with the
 // command line's range.
 bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error);
