@@ -383,6 +383,44 @@ TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
               (std::vector<std::string>{"desc.txt", "old.img", "old.png", "sound.img"}));
 }
 
+// An output named by an option (cat -o, extract) is held against every
+// file operand; one named by an operand against the others only.
+TEST_F(FlashfsProcess, CommandOutputsAreHeldAgainstTheFileOperands) {
+    CommandLine cl{};
+    cl.operands = {{Path("sound.img"), false}, {"--device", true}, {Path("new.img"), false}};
+    const struct {
+        const char* what;
+        int operand;         // or -1: by option
+        std::string target;
+        bool ok;
+    } cases[] = {
+        {"an option naming an image", -1, Path("sound.img"), false},
+        {"an option naming a new file", -1, Path("other.img"), true},
+        {"the operand itself", 2, "", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputFile out;
+        std::string error;
+        bool ok = c.operand < 0 ? OpenOptionOutput(cl, c.target, out, error)
+                                : OpenCommandOutput(cl, c.operand, out, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (ok)
+            AbandonOutput(out);
+        else
+            EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+    }
+    // png IMAGE IMAGE: the output operand is another operand's file.
+    CommandLine same{};
+    same.operands = {{Path("sound.img"), false}, {Path("./sound.img"), false}};
+    OutputFile out;
+    std::string error;
+    EXPECT_FALSE(OpenCommandOutput(same, 1, out, error));
+    EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
+    EXPECT_EQ(Get(Path("sound.img")), sound);
+}
+
 TEST_F(FlashfsProcess, PngToStandardOutput) {
     Invocation r;
     r.args = {"png", "sound.img", "-"};
