@@ -17,7 +17,7 @@ namespace {
 // One line; paths and the description's own text are shown escaped, so no
 // control reaches the terminal.
 int Fail(const std::string& message) {
-    std::string line = EscapeForTerminalAs("mkimage: " + message, LocaleIsUtf8(), false);
+    std::string line = EscapeControls("mkimage: " + message);
     fprintf(stderr, "%s\n", line.c_str());
     return 2;
 }

@@ -409,6 +409,11 @@ TEST(FlashfsNames, EscapeForTerminalLeavesNoControl) {
         EXPECT_EQ(EscapeForTerminalAs(c.bytes, false, true), c.eight);
     }
     EXPECT_EQ(EscapeForTerminalAs("a\\x41\x01", false, false), "a\\x41\\x01");
+    // The Windows console's code page 932: a path's characters whole, its
+    // backslashes as they are, controls escaped.
+    EXPECT_EQ(EscapeForCp932Console("C:\\\x83\x66\x81\x5b\x83\x5e\\a\x1b.img"),
+              "C:\\\x83\x66\x81\x5b\x83\x5e\\a\\x1B.img");
+    EXPECT_EQ(EscapeForCp932Console("\x80\x9b" "2J"), "\\x80\\x9B2J");
 }
 
 // --- JSON ---

@@ -52,7 +52,7 @@ void PrintError(const std::string& prefix, const std::string& message) {
     // Messages quote paths and arguments; whatever a caller left unescaped,
     // no control reaches the terminal and the message stays one line.
     std::string line = "flashfs: " + (prefix.empty() ? "" : prefix + ": ") + message;
-    line = EscapeForTerminalAs(line, LocaleIsUtf8(), false) + "\n";
+    line = EscapeControls(line) + "\n";
     fputs(line.c_str(), stderr);
     fflush(stderr);
 }

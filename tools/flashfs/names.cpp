@@ -196,12 +196,25 @@ std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backsl
     return out;
 }
 
+std::string EscapeForCp932Console(const std::string& bytes) {
+    return DisplayName(bytes, NAME_CP932, false);
+}
+
 std::string EscapeForTerminal(const std::string& bytes) {
 #ifdef _WIN32
     // Windows paths are full of backslashes and can hold no control
-    // characters, so a backslash there stands for itself.
-    return EscapeForTerminalAs(bytes, LocaleIsUtf8(), false);
+    // characters, so a backslash there stands for itself; a path's
+    // Japanese characters stay whole for the console.
+    return EscapeForCp932Console(bytes);
 #else
     return EscapeForTerminalAs(bytes, LocaleIsUtf8(), true);
+#endif
+}
+
+std::string EscapeControls(const std::string& text) {
+#ifdef _WIN32
+    return EscapeForCp932Console(text);
+#else
+    return EscapeForTerminalAs(text, LocaleIsUtf8(), false);
 #endif
 }

@@ -64,3 +64,13 @@ std::string EscapeForTerminal(const std::string& bytes);
 // The same with the terminal's character set given; with backslash false a
 // backslash is left alone, for text already escaped once (error messages).
 std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backslash);
+
+// For a console in code page 932 (the Windows build): each character of
+// the code page as its bytes, controls and bytes that start no character as
+// \xNN; a backslash (a path's separator there) is left alone.
+std::string EscapeForCp932Console(const std::string& bytes);
+
+// The last guard before a line goes to a terminal, for text that may hold
+// escapes already (so a backslash is left alone): EscapeForTerminalAs for
+// the locale, or EscapeForCp932Console in the Windows build.
+std::string EscapeControls(const std::string& text);
