@@ -38,6 +38,7 @@ struct Invocation {
     std::string stdoutPath;         // captured through a pipe when empty
     bool stdoutClosedPipe = false;  // a pipe whose reader is already gone
     bool stdoutTerminal = false;    // a pseudo-terminal, read like the pipe
+    size_t stdoutReadLimit = 0;     // like `| head -c N`: close the pipe after N bytes
     std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
     long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or none
 };
@@ -63,6 +64,9 @@ Outcome Start(const std::string& dir, const Invocation& r) {
     EXPECT_EQ(pipe(err), 0);
     if (r.stdoutClosedPipe)
         close(out[0]);
+    if (r.stdoutReadLimit > 0)
+        fcntl(out[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the writer waits early
+    bool readerGone = r.stdoutClosedPipe;
     std::string terminal;
     if (r.stdoutTerminal) {
         // The pty's master stands in for the pipe's reading end.
@@ -144,11 +148,17 @@ Outcome Start(const std::string& dir, const Invocation& r) {
         }
         char buf[65536];
         if (fds[0].revents != 0) {
-            ssize_t n = read(out[0], buf, sizeof buf);
+            size_t want = r.stdoutReadLimit > 0 ? r.stdoutReadLimit - o.out.size() : sizeof buf;
+            ssize_t n = read(out[0], buf, std::min(want, sizeof buf));
             if (n <= 0)
                 outOpen = false;
             else
                 o.out.append(buf, n);
+            if (r.stdoutReadLimit > 0 && o.out.size() >= r.stdoutReadLimit) {
+                close(out[0]);
+                outOpen = false;
+                readerGone = true;
+            }
         }
         if (fds[1].revents != 0) {
             ssize_t n = read(err[0], buf, sizeof buf);
@@ -178,7 +188,7 @@ Outcome Start(const std::string& dir, const Invocation& r) {
             }
         }
     }
-    if (outOpen || !r.stdoutClosedPipe)
+    if (!readerGone)
         close(out[0]);
     if (slave >= 0)
         close(slave);
@@ -734,6 +744,22 @@ TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
         Outcome g = Go(gone);
         EXPECT_EQ(g.signal, 0);
         EXPECT_EQ(g.rc, 2);
+    }
+    // A reader that goes away midway, as `| head -c 10` does, while the
+    // output still fills the pipe: exit 2 and nothing more said.
+    // Both reports are several times the pipe's 4096 bytes; a PNG is smaller.
+    const std::vector<std::string> filling[] = {{"check", "many.img"},
+                                                {"check", "many.img", "--json"}};
+    for (const std::vector<std::string>& args : filling) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        Invocation head;
+        head.args = args;
+        head.stdoutReadLimit = 10;
+        Outcome h = Go(head);
+        EXPECT_EQ(h.out.size(), 10u);
+        EXPECT_EQ(h.signal, 0);
+        EXPECT_EQ(h.rc, 2);
+        EXPECT_EQ(h.err, "");
     }
     EXPECT_GT(Flashfs({"check", "many.img"}).out.size(), 16384u);
 }
