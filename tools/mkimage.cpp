@@ -2,18 +2,23 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "image_builder.h"
+#include "names.h"
 #include "numbers.h"
 #include "safe_output.h"
 
 namespace {
 
+// One line; paths and the description's own text are shown escaped, so no
+// control reaches the terminal.
 int Fail(const std::string& message) {
-    fprintf(stderr, "mkimage: %s\n", message.c_str());
+    std::string line = EscapeControls("mkimage: " + message);
+    fprintf(stderr, "%s\n", line.c_str());
     return 2;
 }
 
@@ -57,6 +62,18 @@ bool ReadDescription(const char* path, std::string& text, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setlocale(LC_CTYPE, "");
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        bool ok = printf("mkimage (tobrin) %s\n", TOBRIN_VERSION) > 0;
+        return fflush(stdout) == 0 && ok ? 0 : 2;
+    }
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        bool ok = fputs("usage: mkimage DESCRIPTION OUT\n"
+                        "Writes the area image a description builds (see tools/image_builder.h);\n"
+                        "OUT is replaced only once the image is written whole.\n",
+                        stdout) >= 0;
+        return fflush(stdout) == 0 && ok ? 0 : 2;
+    }
     if (argc != 3) {
         fprintf(stderr, "usage: mkimage DESCRIPTION OUT\n");
         return 2;

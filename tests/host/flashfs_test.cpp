@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,9 @@
 #include "image_builder.h"
 #include "sector_chains.h"
 #include "image_input.h"
+#include "map_picture.h"
 #include "map_pixels.h"
+#include "text_font.h"
 #include "names.h"
 #include "sector_map.h"
 
@@ -318,7 +321,11 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
             EXPECT_EQ(start, c.start);
             EXPECT_EQ(end, c.end);
         } else {
-            EXPECT_NE(error.find("--fs-end"), std::string::npos) << error;
+            // Only a --fs-end that was given is blamed.
+            EXPECT_NE(error.find(c.range.hasEnd ? "--fs-end must lie above --fs-start"
+                                                : "--fs-start 0xFFFFFFFF leaves no room"),
+                      std::string::npos)
+                << error;
         }
     }
 }
@@ -326,35 +333,85 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
 // --- names ---
 
 TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
+    // Raw mode escapes 0x80..0x9F as well, which an 8-bit terminal takes for
+    // C1 controls, even where it is a Shift-JIS lead byte; CP932 (the
+    // Windows console) keeps whole characters as their bytes.
     const struct {
         const char* what;
         std::string bytes;
-        const char* utf8;  // quoted
-        std::string raw;   // quoted
+        const char* utf8;   // quoted
+        std::string raw;    // quoted
+        std::string cp932;  // quoted
         const char* json;
     } cases[] = {
-        {"ASCII", "PLAIN.TXT", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\""},
-        {"double-byte characters", "\x90\xdd\x92\xe8", "\"\u8a2d\u5b9a\"", "\"\x90\xdd\x92\xe8\"",
-         "\"\\u8a2d\\u5b9a\""},
-        {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\\uff76\\uff85\""},
+        {"ASCII", "PLAIN.TXT", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\"", "\"PLAIN.TXT\""},
+        {"double-byte characters", "\x90\xdd\x92\xe8", "\"\u8a2d\u5b9a\"",
+         "\"\\x90\xdd\\x92\xe8\"", "\"\x90\xdd\x92\xe8\"", "\"\\u8a2d\\u5b9a\""},
+        {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\xb6\xc5\"",
+         "\"\\uff76\\uff85\""},
         // The trail byte 0x5C of ソ is no backslash.
-        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\x83\x5c\"", "\"\\u30bd\""},
-        {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\x80" "B\"",
-         "\"A\\ufffdB\""},
-        {"a lead byte cut off at the end", "AB\x90", "\"AB\\x90\"", "\"AB\x90\"", "\"AB\\ufffd\""},
+        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\\x83\x5c\"", "\"\x83\x5c\"",
+         "\"\\u30bd\""},
+        {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\\x80B\"",
+         "\"A\\x80B\"", "\"A\\ufffdB\""},
+        {"a lead byte cut off at the end", "AB\x90", "\"AB\\x90\"", "\"AB\\x90\"", "\"AB\\x90\"",
+         "\"AB\\ufffd\""},
         {"control characters", "\x01X\x09\x7f", "\"\\x01X\\x09\\x7F\"", "\"\\x01X\\x09\\x7F\"",
-         "\"\\u0001X\\u0009\\u007f\""},
-        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\\\""},
-        {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\\ue000\""},
+         "\"\\x01X\\x09\\x7F\"", "\"\\u0001X\\u0009\\u007f\""},
+        // CSI as one byte: "ESC [" to an 8-bit terminal.
+        {"a C1 byte before a clear-screen", "\x9b" "2J", "\"\\x9B2J\"", "\"\\x9B2J\"",
+         "\"\\x9B2J\"", "\"\\ufffd2J\""},
+        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\"",
+         "\"Q\\\"\\\\\""},
+        {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\xf0\x40\"",
+         "\"\\ue000\""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DisplayName(c.bytes, NAME_UTF8, true), c.utf8);
         EXPECT_EQ(DisplayName(c.bytes, NAME_RAW, true), c.raw);
+        EXPECT_EQ(DisplayName(c.bytes, NAME_CP932, true), c.cp932);
         EXPECT_EQ(JsonName(c.bytes), c.json);
     }
     // Unquoted, a quote is left alone; the backslash is escaped all the same.
     EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");
+}
+
+// Paths and arguments from outside: no byte that a terminal takes for a
+// control survives, in either character set, and the escapes can be told
+// from the bytes (a backslash is doubled).
+TEST(FlashfsNames, EscapeForTerminalLeavesNoControl) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* utf8;   // on a UTF-8 terminal
+        const char* eight;  // on an 8-bit terminal
+    } cases[] = {
+        {"plain", "demo.img", "demo.img", "demo.img"},
+        {"a retitling sequence", "\x1b]0;owned\x07.img", "\\x1B]0;owned\\x07.img",
+         "\\x1B]0;owned\\x07.img"},
+        {"a forged line", "x.img: no problems\nok.img", "x.img: no problems\\x0Aok.img",
+         "x.img: no problems\\x0Aok.img"},
+        {"DEL and a backslash", "a\x7f\\b", "a\\x7F\\\\b", "a\\x7F\\\\b"},
+        {"a C1 CSI byte alone", "a\x9b" "2J", "a\\x9B2J", "a\\x9B2J"},
+        {"a C1 control as a UTF-8 character", "a\xc2\x9b" "2J", "a\\xC2\\x9B2J",
+         "a\\xC2\\x9B2J"},
+        // U+00E9 has no byte in 0x80..0x9F; U+30C7 (E3 83 87) has one.
+        {"UTF-8 letters", "caf\xc3\xa9 \xe3\x83\x87", "caf\xc3\xa9 \xe3\x83\x87",
+         "caf\xc3\xa9 \\xE3\\x83\\x87"},
+        {"a byte that starts no character", "a\xff", "a\\xFF", "a\xff"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EscapeForTerminalAs(c.bytes, true, true), c.utf8);
+        EXPECT_EQ(EscapeForTerminalAs(c.bytes, false, true), c.eight);
+    }
+    EXPECT_EQ(EscapeForTerminalAs("a\\x41\x01", false, false), "a\\x41\\x01");
+    // The Windows console's code page 932: a path's characters whole, its
+    // backslashes as they are, controls escaped.
+    EXPECT_EQ(EscapeForCp932Console("C:\\\x83\x66\x81\x5b\x83\x5e\\a\x1b.img"),
+              "C:\\\x83\x66\x81\x5b\x83\x5e\\a\\x1B.img");
+    EXPECT_EQ(EscapeForCp932Console("\x80\x9b" "2J"), "\\x80\\x9B2J");
 }
 
 // --- JSON ---
@@ -573,7 +630,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
         {"ls missing.img", "missing.img: cannot open"},
         {"check short.img", "short.img: 4095 bytes, shorter than a master block"},
         {"check empty.img", "empty.img: 0 bytes"},
-        {"ls adir", "adir: cannot read"},
+        {"ls adir", "adir: is a directory, not an image"},
         {"diff sound.img missing.img", "missing.img: cannot open"},
         {"ls sound.img --fs-start 0x2000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
         {"ls sound.img --fs-start 0x1000 --fs-end 0x1000", "--fs-end must lie above --fs-start"},
@@ -581,7 +638,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
         {"ls sound.img --fs-start 12x", "--fs-start: '12x' is no address"},
         {"ls sound.img --fs-end 0x100000000", "--fs-end: '0x100000000' is no address"},
         {"ls sound.img --fs-start 1 --fs-start=2", "--fs-start given twice"},
-        {"ls sound.img --fs-end", "--fs-end needs an address"},
+        {"ls sound.img --fs-end", "--fs-end needs a value (--fs-end ADDR)"},
         {"ls sound.img --json", "unknown option '--json'"},
         {"check sound.img --jsn", "unknown option '--jsn'"},
         {"check sound.img --select 0", "unknown option '--select'"},
@@ -670,7 +727,9 @@ TEST_F(FlashfsCli, DiffExitCodes) {
 
 TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {
     Image("names.img", SOUND);
-    const std::string sjis = "\x90\xdd\x92\xe8.DAT", utf8 = "\u8a2d\u5b9a.DAT";
+    // Raw, the lead bytes 0x90 and 0x92 show escaped: 8-bit terminals take
+    // them for controls.
+    const std::string sjis = "\\x90\xdd\\x92\xe8.DAT", utf8 = "\u8a2d\u5b9a.DAT";
     const struct {
         const char* args;
         const char* locale;
@@ -743,7 +802,7 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         SCOPED_TRACE(c.what);
         std::string name = Image("png" + std::to_string(k) + ".img", c.description);
         std::string out = "out" + std::to_string(k++) + ".png";
-        Result r = Flashfs("png " + name + " " + out + " " + c.options);
+        Result r = Flashfs("png --bare " + name + " " + out + " " + c.options);
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.out, "");
         int width = 0, height = 0;
@@ -781,6 +840,92 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
             EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], 0xC0FFC0) << x << "," << y;
         }
 }
+
+// Without --bare: the title line, the viewer's map unchanged below it, and
+// the legend with each state's colour.
+TEST_F(FlashfsCli, PngByDefaultAddsATitleAndALegendAroundTheSameMap) {
+    const std::string description = std::string(SOUND) + "\nfat 30 end\nfat 40 invalid\n";
+    Image("legend.img", description);
+    Result r = Flashfs("png legend.img legend.png --select 2");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(Path("legend.png"), width, height, rgb));
+    ASSERT_EQ(width, PICTURE_WIDTH);
+    ASSERT_EQ(height, PICTURE_HEIGHT);
+    MasterBlock mb = BuildMasterBlock(description);
+    std::vector<unsigned char> map = RenderMapPixels(BuildSectorMap(mb, 0, 400 * 4096, 2));
+    EXPECT_TRUE(std::equal(map.begin(), map.end(),
+                           rgb.begin() + (size_t)PICTURE_TITLE_HEIGHT * width * 3));
+    auto at = [&](int x, int y) {
+        const unsigned char* p = &rgb[(y * width + x) * 3];
+        return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16));  // as a COLORREF
+    };
+    for (int state = 0; state < CELL_STATE_COUNT; ++state) {
+        LegendSlot slot = LegendSlotOf(state);
+        EXPECT_EQ(at(slot.left + LEGEND_SWATCH_SIZE / 2, slot.top + LEGEND_SWATCH_SIZE / 2),
+                  g_cellColors[state])
+            << state;
+    }
+    // Ink in the title strip and beside each swatch: the words are drawn.
+    auto inkIn = [&](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                n += at(x, y) == 0;
+        return n;
+    };
+    EXPECT_GT(inkIn(0, 0, width, PICTURE_TITLE_HEIGHT), 50);
+    for (int state = 0; state < CELL_STATE_COUNT; ++state) {
+        LegendSlot slot = LegendSlotOf(state);
+        EXPECT_GT(inkIn(slot.left + LEGEND_SWATCH_SIZE, slot.top,
+                        slot.left + LEGEND_COLUMN_WIDTH - 4, slot.top + LEGEND_ROW_HEIGHT),
+                  20)
+            << state;
+    }
+    // The counts are part of the legend: one more invalid sector changes it.
+    Image("legend2.img", description + "fat 41 invalid\n");
+    ASSERT_EQ(Flashfs("png legend2.img legend2.png --select 2").rc, 0);
+    std::vector<unsigned char> other;
+    ASSERT_TRUE(ReadPng(Path("legend2.png"), width, height, other));
+    size_t legendStart = (size_t)(PICTURE_TITLE_HEIGHT + MAP_HEIGHT) * width * 3;
+    EXPECT_FALSE(std::equal(rgb.begin() + legendStart, rgb.end(), other.begin() + legendStart));
+}
 #endif
+
+TEST(FlashfsPicture, TitleIsPrintableAsciiAndFitsTheWidth) {
+    const struct {
+        std::string name;
+        std::string title;
+    } cases[] = {
+        {"demo.img", "demo.img  0x00100000-0x00290000"},
+        {"\x1b]0;x\x07\\caf\xc3\xa9", "\\x1B]0;x\\x07\\\\caf\\xC3\\xA9  0x00100000-0x00290000"},
+        {std::string(100, 'd') + "/last.img",
+         "..." + std::string(28, 'd') + "/last.img  0x00100000-0x00290000"},
+    };
+    for (auto& c : cases) {
+        std::string title = PictureTitle(c.name, 0x00100000, 0x00290000);
+        EXPECT_EQ(title, c.title);
+        EXPECT_LE((int)title.size() * TEXT_ADVANCE, PICTURE_WIDTH - 6);
+    }
+}
+
+// Each printable character has a glyph of its own, with ink unless it is a
+// space; nothing else draws.
+TEST(FlashfsPicture, FontHasADistinctGlyphForEveryPrintableCharacter) {
+    std::set<std::string> shapes;
+    for (int c = 0x20; c < 0x7F; ++c) {
+        std::string shape;
+        for (int row = 0; row < TEXT_GLYPH_HEIGHT; ++row)
+            for (int col = 0; col < TEXT_GLYPH_WIDTH; ++col)
+                shape += TextGlyphInk((char)c, col, row) ? '#' : '.';
+        EXPECT_EQ(shape.find('#') == std::string::npos, c == ' ') << (char)c;
+        EXPECT_TRUE(shapes.insert(shape).second) << "the same glyph again: " << (char)c;
+    }
+    for (int c : {0x00, 0x1B, 0x7F, 0x9B, 0xFF})
+        for (int row = 0; row < TEXT_GLYPH_HEIGHT; ++row)
+            for (int col = 0; col < TEXT_GLYPH_WIDTH; ++col)
+                EXPECT_FALSE(TextGlyphInk((char)c, col, row));
+}
 
 }  // namespace

@@ -199,7 +199,9 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
 
     Result nowhere = Flashfs("dump " + Quoted(TempFile("no-such-dir\\dump.bin")));
     EXPECT_EQ(nowhere.rc, 2u);
-    EXPECT_NE(nowhere.err.find("cannot create"), std::string::npos) << nowhere.err;
+    // One line naming the path, from the output that was never made.
+    EXPECT_NE(nowhere.err.find("no-such-dir\\dump.bin: "), std::string::npos) << nowhere.err;
+    EXPECT_EQ(nowhere.err.find('\n'), nowhere.err.size() - 1) << nowhere.err;
 }
 
 TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {

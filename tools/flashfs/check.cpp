@@ -261,7 +261,7 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
     std::string out;
     for (const Problem& p : problems)
         out += std::string(ProblemKindName(p.kind)) + ": " + ProblemText(image.block, p, mode) + "\n";
-    out += image.label + ": ";
+    out += EscapeForTerminal(image.label) + ": ";
     if (problems.empty())
         out += "no problems\n";
     else

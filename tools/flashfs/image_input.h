@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "master_block.h"
 
@@ -14,12 +15,13 @@ struct AreaImage {
     std::string label;  // the path as given, or "device"
 };
 
-// --fs-start and --fs-end as given on the command line.
+// --fs-start, --fs-end and --offset as given on the command line.
 struct RangeOptions {
     bool hasStart;
     bool hasEnd;
     uint32_t start;
     uint32_t end;
+    uint64_t offset = 0;  // where byte 0 of the area lies in the file (--offset)
 };
 
 // Decimal or 0x hex, 0 to 0xFFFFFFFF; no sign, no spaces.
@@ -33,7 +35,19 @@ bool ParseAddress(const std::string& text, uint32_t& value);
 bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart,
                  uint32_t& fsEnd, std::string& error);
 
-// Reads the master block and sizes the area. Returns false with a one-line
-// message when the file cannot be read or is shorter than a master block.
+// Reads the master block at range.offset and sizes the area from what
+// follows it. "-" is standard input. A regular file is read in place; a
+// pipe, a FIFO, a character device or standard input is read through to its
+// end and refused past IMAGE_MAX_BYTES, keeping only the master block. A
+// FIFO is opened without waiting for a writer: with none it reads as empty.
+// A terminal is refused: it would only wait for an image to be typed.
+// Returns false with a one-line message (the path escaped for a terminal)
+// when the file cannot be read or holds no master block at the offset.
 bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
                    std::string& error);
+
+// The same, keeping every byte of the area from range.offset to the end
+// (at most IMAGE_MAX_BYTES, else refused): bytes[0] is byte 0 of the master
+// block. For the commands that read what the files hold.
+bool LoadImageWhole(const std::string& path, const RangeOptions& range, AreaImage& image,
+                    std::vector<unsigned char>& bytes, std::string& error);

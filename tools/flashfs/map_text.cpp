@@ -73,7 +73,11 @@ std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
             if (!colour)
                 out += cell.letter;
             else if (cell.filled)
-                out += ColouredText(cell.state, cell.text);
+                // The letter stays on the coloured cell, so a terminal that
+                // shows no 24-bit colour loses nothing; a number only ever
+                // stands on a selected file's cell.
+                out += ColouredText(cell.state, cell.text[0] != '\0' ? cell.text
+                                                                     : std::string(1, cell.letter).c_str());
             else
                 out += std::string("  ") + cell.letter;
         }

@@ -15,7 +15,8 @@ char CellLetter(int state);
 const char* CellWord(int state);
 
 // One cell of a grid as printed: its letter, and with colour on, the fill
-// and the text inside (at most 3 characters, black, right-aligned).
+// and the text inside (at most 3 characters, black, right-aligned; the
+// letter when there is none).
 struct GridCell {
     char letter;
     bool filled;

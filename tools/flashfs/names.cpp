@@ -44,7 +44,7 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
         // A Shift-JIS trail byte is 0x40 or more, so these escapes never
         // split a character; a backslash is left alone for the same reason.
         for (unsigned char b : bytes) {
-            if (b < 0x20 || b == 0x7F)
+            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
                 AppendHexByte(out, b);
             else if (quoted && b == '"')
                 out += "\\\"";
@@ -58,6 +58,12 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
             if (!u.valid || IsControl(u.codePoint)) {
                 for (int k = 0; k < u.length; ++k)
                     AppendHexByte(out, u.bytes[k]);
+            } else if (mode == NAME_CP932) {
+                // Shift-JIS holds no backslash: 0x5C is the yen sign there.
+                if (quoted && u.codePoint == '"')
+                    out += "\\\"";
+                else
+                    out.append(reinterpret_cast<const char*>(u.bytes), u.length);
             } else if (u.codePoint == '\\') {
                 out += "\\\\";
             } else if (quoted && u.codePoint == '"') {
@@ -149,4 +155,66 @@ std::string JsonUtf8(const std::string& text) {
         k += n == 0 ? 1 : n;
     }
     return out + "\"";
+}
+
+std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backslash) {
+    std::string out;
+    for (size_t k = 0; k < bytes.size();) {
+        unsigned char b = bytes[k];
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F)
+                AppendHexByte(out, b);
+            else if (b == '\\' && backslash)
+                out += "\\\\";
+            else
+                out += static_cast<char>(b);
+            ++k;
+            continue;
+        }
+        uint32_t cp;
+        int n = Utf8Sequence(bytes, k, cp);
+        bool pass;
+        if (utf8) {
+            pass = n > 0 && !IsControl(cp);
+        } else {
+            // One byte in 0x80..0x9F escapes the whole character it is part of.
+            pass = true;
+            for (int i = 0; i < (n > 0 ? n : 1); ++i) {
+                unsigned char c = bytes[k + i];
+                pass = pass && !(c >= 0x80 && c < 0xA0);
+            }
+        }
+        int length = n > 0 ? n : 1;
+        for (int i = 0; i < length; ++i) {
+            if (pass)
+                out += bytes[k + i];
+            else
+                AppendHexByte(out, static_cast<unsigned char>(bytes[k + i]));
+        }
+        k += length;
+    }
+    return out;
+}
+
+std::string EscapeForCp932Console(const std::string& bytes) {
+    return DisplayName(bytes, NAME_CP932, false);
+}
+
+std::string EscapeForTerminal(const std::string& bytes) {
+#ifdef _WIN32
+    // Windows paths are full of backslashes and can hold no control
+    // characters, so a backslash there stands for itself; a path's
+    // Japanese characters stay whole for the console.
+    return EscapeForCp932Console(bytes);
+#else
+    return EscapeForTerminalAs(bytes, LocaleIsUtf8(), true);
+#endif
+}
+
+std::string EscapeControls(const std::string& text) {
+#ifdef _WIN32
+    return EscapeForCp932Console(text);
+#else
+    return EscapeForTerminalAs(text, LocaleIsUtf8(), false);
+#endif
 }

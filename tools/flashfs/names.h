@@ -9,8 +9,9 @@
 #include "master_block.h"
 
 enum NameMode {
-    NAME_RAW,   // the bytes as stored (for a Shift-JIS console, or by request)
-    NAME_UTF8,  // converted from code page 932
+    NAME_RAW,    // the bytes as stored, by request or on a locale that is not UTF-8
+    NAME_UTF8,   // converted from code page 932
+    NAME_CP932,  // the bytes for a console in code page 932 (the Windows build)
 };
 
 // One character of a name, or one byte that starts none.
@@ -27,9 +28,13 @@ std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length);
 // Entry j's name, cut as the viewer cuts it.
 std::string EntryNameBytes(const MasterBlock& mb, int entry);
 
-// A name for a line of text output. Bytes that would break the line (control
-// characters) and bytes that start no character show as \xNN; in UTF-8 a
-// backslash shows as \\. Quoted: between double quotes, a quote as \".
+// A name for a line of text output; nothing in it is a control to the
+// terminal. Raw: every byte below 0x20, 0x7F and 0x80..0x9F (which an 8-bit
+// terminal takes for C1 controls) shows as \xNN, all others as stored.
+// UTF-8: control characters and bytes that start no character show as
+// \xNN, a backslash as \\. CP932: the bytes of each character of code page
+// 932 as stored, \xNN for controls and bytes that start no character.
+// Quoted: between double quotes, a quote as \".
 std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted);
 
 // A JSON string (with its quotes), pure ASCII: \uXXXX for everything else;
@@ -44,3 +49,28 @@ std::string JsonUtf8(const std::string& text);
 
 // Whether text output should convert names: the locale's character set is UTF-8.
 bool LocaleIsUtf8();
+
+// Text from outside (a path, an argument) made safe to print: every C0
+// control, DEL and C1 control shows as \xNN and a backslash as \\, so
+// nothing printed drives the terminal and the bytes can be told back. On a
+// UTF-8 locale a valid character passes whole (C1 controls are characters
+// U+0080..U+009F there, and bytes that form no character are escaped);
+// otherwise every byte 0x80..0x9F is escaped, which an 8-bit terminal takes
+// for a control, with the rest of a UTF-8 character it belongs to. In the
+// Windows build a backslash stands for itself: it separates a path's parts
+// there, and Windows names hold no control characters to be told from.
+std::string EscapeForTerminal(const std::string& bytes);
+
+// The same with the terminal's character set given; with backslash false a
+// backslash is left alone, for text already escaped once (error messages).
+std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backslash);
+
+// For a console in code page 932 (the Windows build): each character of
+// the code page as its bytes, controls and bytes that start no character as
+// \xNN; a backslash (a path's separator there) is left alone.
+std::string EscapeForCp932Console(const std::string& bytes);
+
+// The last guard before a line goes to a terminal, for text that may hold
+// escapes already (so a backslash is left alone): EscapeForTerminalAs for
+// the locale, or EscapeForCp932Console in the Windows build.
+std::string EscapeControls(const std::string& text);

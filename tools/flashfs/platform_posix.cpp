@@ -17,8 +17,11 @@ bool LocaleIsUtf8() {
 }
 
 bool StdoutIsColourTerminal() {
-    const char* term = getenv("TERM");
-    return isatty(STDOUT_FILENO) && !(term != nullptr && strcmp(term, "dumb") == 0);
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+bool StdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 // Converts one character of `length` bytes; false when they are not one.

@@ -24,6 +24,12 @@ bool StdoutIsColourTerminal() {
            SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool StdoutIsTerminal() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0;
+}
+
 static bool ConvertOne(const unsigned char* bytes, int length, uint32_t& cp) {
     WCHAR wide[2];
     int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(bytes), length,

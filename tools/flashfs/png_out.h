@@ -1,10 +1,21 @@
-// Writes an RGB buffer as a PNG file with libpng (host build only).
+// An RGB buffer as a PNG with libpng (host build only), written into an
+// output opened with safe_output.h, so a failed write leaves the target as
+// it was.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// rgb holds width * height pixels, top row first, 3 bytes each. Returns
-// false with a one-line message; a file left half-written is removed.
-bool WritePngFile(const std::string& path, const std::vector<unsigned char>& rgb, int width,
-                  int height, std::string& error);
+#include "safe_output.h"
+
+// Where the PNG's bytes go: false stops the encoding.
+typedef bool (*PngSink)(void* context, const void* data, size_t n);
+
+// rgb holds width * height pixels, top row first, 3 bytes each, written as
+// 8-bit RGB. False when libpng fails or the sink refuses.
+bool EncodePng(const std::vector<unsigned char>& rgb, int width, int height, PngSink sink,
+               void* context);
+
+// EncodePng into an output. False when it fails (the output is then marked
+// failed, and CommitOutput reports why).
+bool WritePng(OutputFile& out, const std::vector<unsigned char>& rgb, int width, int height);

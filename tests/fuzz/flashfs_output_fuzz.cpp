@@ -1,0 +1,360 @@
+// Fuzzes what flashfs prints and draws for any master block: the text of
+// ls, map, check and diff in every name mode stays free of stray control
+// bytes, check's JSON is one valid JSON value in pure ASCII, and the PNG
+// decodes to exactly the picture that was rendered.
+//
+// Input: the sector map fuzzer's (up to 4096 bytes of master block, the rest
+// 0xFF, then fsStart, fsEnd and the selected entry as little-endian 32-bit
+// values), so the two share a seed corpus. The selection is used only when
+// it names a live entry, as flashfs refuses any other.
+#include <png.h>
+
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "diff.h"
+#include "listing.h"
+#include "map_picture.h"
+#include "map_text.h"
+#include "names.h"
+#include "png_out.h"
+
+namespace {
+
+void Require(bool ok, const char* what, const std::string& text) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "flashfs output fuzz: %s\n--- output ---\n%s\n", what, text.c_str());
+    std::abort();
+}
+
+uint32_t ReadU32LE(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Length of the UTF-8 sequence at s[k] and its code point; 0 when invalid.
+// Written here again on purpose: it checks what names.cpp produces.
+int Utf8At(const std::string& s, size_t k, uint32_t& cp) {
+    unsigned char b = s[k];
+    int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || k + n > s.size())
+        return 0;
+    cp = n == 1 ? b : b & (0x7F >> n);
+    for (int i = 1; i < n; ++i) {
+        unsigned char c = s[k + i];
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+        return 0;
+    return n;
+}
+
+// Removes the colour sequences the map draws with (ESC [ digits ; ... m).
+std::string WithoutColour(const std::string& text) {
+    std::string out;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\x1b' && k + 1 < text.size() && text[k + 1] == '[') {
+            size_t e = k + 2;
+            while (e < text.size() && ((text[e] >= '0' && text[e] <= '9') || text[e] == ';'))
+                ++e;
+            if (e < text.size() && text[e] == 'm') {
+                k = e;
+                continue;
+            }
+        }
+        out += text[k];
+    }
+    return out;
+}
+
+// Nothing a terminal takes for a control: no C0 byte but the newline, no
+// DEL; raw, no byte 0x80..0x9F; UTF-8, valid and without C1 characters.
+void RequireTerminalSafe(const std::string& text, NameMode mode, const char* what) {
+    for (size_t k = 0; k < text.size();) {
+        unsigned char b = text[k];
+        Require(b >= 0x20 || b == '\n', what, text);
+        Require(b != 0x7F, what, text);
+        if (mode == NAME_RAW) {
+            Require(b < 0x80 || b >= 0xA0, what, text);
+            ++k;
+            continue;
+        }
+        uint32_t cp;
+        int n = Utf8At(text, k, cp);
+        Require(n > 0, "not UTF-8", text);
+        Require(cp < 0x80 || cp >= 0xA0, what, text);
+        k += n;
+    }
+}
+
+// A strict JSON reader (RFC 8259), for ASCII text: true when text is one
+// value and nothing else but white space.
+struct Json {
+    const std::string& s;
+    size_t k;
+    int depth;
+
+    void Space() {
+        while (k < s.size() && (s[k] == ' ' || s[k] == '\n' || s[k] == '\t' || s[k] == '\r'))
+            ++k;
+    }
+    bool Literal(const char* word) {
+        size_t n = strlen(word);
+        if (s.compare(k, n, word) != 0)
+            return false;
+        k += n;
+        return true;
+    }
+    bool Hex4(unsigned& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i, ++k) {
+            if (k >= s.size())
+                return false;
+            char c = s[k];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                   : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return false;
+            v = v * 16 + d;
+        }
+        return true;
+    }
+    bool String() {
+        if (k >= s.size() || s[k] != '"')
+            return false;
+        ++k;
+        while (k < s.size() && s[k] != '"') {
+            unsigned char c = s[k++];
+            if (c < 0x20 || c >= 0x7F)
+                return false;  // ASCII only, no raw controls
+            if (c != '\\')
+                continue;
+            if (k >= s.size())
+                return false;
+            char e = s[k++];
+            if (e == 'u') {
+                unsigned v;
+                if (!Hex4(v))
+                    return false;
+                // A surrogate comes in a pair, high then low.
+                if (v >= 0xDC00 && v < 0xE000)
+                    return false;
+                if (v >= 0xD800 && v < 0xDC00) {
+                    unsigned low;
+                    if (!Literal("\\u") || !Hex4(low) || low < 0xDC00 || low >= 0xE000)
+                        return false;
+                }
+            } else if (strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+                return false;
+            }
+        }
+        if (k >= s.size())
+            return false;
+        ++k;
+        return true;
+    }
+    bool Number() {
+        size_t start = k;
+        if (k < s.size() && s[k] == '-')
+            ++k;
+        if (k < s.size() && s[k] == '0') {
+            ++k;
+        } else {
+            if (k >= s.size() || s[k] < '1' || s[k] > '9')
+                return false;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+                ++k;
+        }
+        if (k < s.size() && s[k] == '.') {
+            ++k;
+            size_t digits = k;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+                ++k;
+            if (k == digits)
+                return false;
+        }
+        if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+            ++k;
+            if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+                ++k;
+            size_t digits = k;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9')
+                ++k;
+            if (k == digits)
+                return false;
+        }
+        return k > start;
+    }
+    bool Value() {
+        if (++depth > 64)
+            return false;
+        Space();
+        bool ok = false;
+        if (k >= s.size()) {
+            ok = false;
+        } else if (s[k] == '"') {
+            ok = String();
+        } else if (s[k] == '{') {
+            ++k;
+            Space();
+            if (k < s.size() && s[k] == '}') {
+                ++k;
+                ok = true;
+            } else {
+                for (;;) {
+                    Space();
+                    if (!String())
+                        break;
+                    Space();
+                    if (k >= s.size() || s[k] != ':')
+                        break;
+                    ++k;
+                    if (!Value())
+                        break;
+                    Space();
+                    if (k < s.size() && s[k] == ',') {
+                        ++k;
+                        continue;
+                    }
+                    ok = k < s.size() && s[k] == '}';
+                    k += ok;
+                    break;
+                }
+            }
+        } else if (s[k] == '[') {
+            ++k;
+            Space();
+            if (k < s.size() && s[k] == ']') {
+                ++k;
+                ok = true;
+            } else {
+                for (;;) {
+                    if (!Value())
+                        break;
+                    Space();
+                    if (k < s.size() && s[k] == ',') {
+                        ++k;
+                        continue;
+                    }
+                    ok = k < s.size() && s[k] == ']';
+                    k += ok;
+                    break;
+                }
+            }
+        } else if (s[k] == 't') {
+            ok = Literal("true");
+        } else if (s[k] == 'f') {
+            ok = Literal("false");
+        } else if (s[k] == 'n') {
+            ok = Literal("null");
+        } else {
+            ok = Number();
+        }
+        --depth;
+        return ok;
+    }
+};
+
+bool IsOneJsonValue(const std::string& text) {
+    Json j{text, 0, 0};
+    bool ok = j.Value();
+    j.Space();
+    return ok && j.k == text.size();
+}
+
+// The reader's own sanity, once: it must tell valid from invalid, or the
+// check above proves nothing.
+void CheckJsonReader() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const char* valid[] = {"{}", "[]", "0", "-1.5e+3", "\"\\ud83d\\ude00\"", "{\"a\": [1, true, null]}"};
+    const char* invalid[] = {"{", "[1,]", "01", "\"\\x41\"", "\"\\ud83d\"", "{\"a\" 1}", "{} {}",
+                             "\"\x01\"", "tru", "1.", "{\"a\":1,}"};
+    for (const char* t : valid)
+        Require(IsOneJsonValue(t), "the JSON reader refuses valid JSON", t);
+    for (const char* t : invalid)
+        Require(!IsOneJsonValue(t), "the JSON reader takes invalid JSON", t);
+}
+
+bool ToVector(void* context, const void* data, size_t n) {
+    std::vector<unsigned char>* out = static_cast<std::vector<unsigned char>*>(context);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), p, p + n);
+    return true;
+}
+
+void CheckPng(const SectorMap& map, const AreaImage& image) {
+    std::vector<unsigned char> picture =
+        RenderMapPicture(map, PictureTitle(image.label, image.fsStart, image.fsEnd));
+    std::vector<unsigned char> png;
+    Require(EncodePng(picture, PICTURE_WIDTH, PICTURE_HEIGHT, ToVector, &png), "no PNG", "");
+    png_image decoded{};
+    decoded.version = PNG_IMAGE_VERSION;
+    Require(png_image_begin_read_from_memory(&decoded, png.data(), png.size()) != 0,
+            "the PNG does not decode", decoded.message);
+    decoded.format = PNG_FORMAT_RGB;
+    Require(decoded.width == (unsigned)PICTURE_WIDTH && decoded.height == (unsigned)PICTURE_HEIGHT,
+            "the PNG has the wrong size", "");
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(decoded));
+    Require(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr) != 0,
+            "the PNG's pixels do not decode", decoded.message);
+    Require(rgb == picture, "the PNG is not the rendered picture", "");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckJsonReader();
+    AreaImage image{};
+    memset(image.block.bytes, 0xFF, sizeof image.block.bytes);
+    memcpy(image.block.bytes, data, size < SECTOR_SIZE ? size : SECTOR_SIZE);
+    const unsigned char* tail = data + SECTOR_SIZE;
+    size_t extra = size > SECTOR_SIZE ? size - SECTOR_SIZE : 0;
+    image.fsStart = extra >= 4 ? ReadU32LE(tail) : 0;
+    image.fsEnd = extra >= 8 ? ReadU32LE(tail + 4) : image.fsStart + SECTOR_SIZE * SECTOR_COUNT;
+    if (image.fsEnd <= image.fsStart)
+        image.fsEnd = image.fsStart + 1;  // flashfs refuses an empty area
+    int selected = extra >= 12 ? (int)(ReadU32LE(tail + 8) % (DIR_ENTRY_COUNT + 1)) - 1 : -1;
+    if (selected >= 0 && !DirEntryIsLive(image.block, selected))
+        selected = -1;
+    // A label as hostile as a name: its bytes come from the block.
+    image.label = std::string(reinterpret_cast<const char*>(image.block.bytes), 24);
+
+    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    for (NameMode mode : {NAME_RAW, NAME_UTF8}) {
+        // As in flashfs: names in UTF-8 only on a UTF-8 locale, which also
+        // decides how paths are escaped.
+        setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
+        RequireTerminalSafe(FormatListing(image, mode), mode, "ls");
+        RequireTerminalSafe(FormatMap(image, selected, mode, false), mode, "map");
+        RequireTerminalSafe(WithoutColour(FormatMap(image, selected, mode, true)), mode,
+                            "map in colour");
+        RequireTerminalSafe(FormatCheckText(image, problems, mode), mode, "check");
+        // Against a blank block, so every live entry is a change.
+        AreaImage blank = image;
+        memset(blank.block.bytes, 0xFF, sizeof blank.block.bytes);
+        RequireTerminalSafe(DiffImages(blank, image, mode, false).text, mode, "diff");
+        RequireTerminalSafe(WithoutColour(DiffImages(image, blank, mode, true).text), mode,
+                            "diff in colour");
+    }
+    std::string json = FormatCheckJson(image, problems);
+    Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
+
+    // Encoding a PNG is slow beside the rest; one input in sixteen draws it.
+    if (size > 0 && (data[0] ^ (size > 1 ? data[size - 1] : 0)) % 16 == 0)
+        CheckPng(BuildSectorMap(image.block, image.fsStart, image.fsEnd, selected), image);
+    return 0;
+}

@@ -1,0 +1,976 @@
+// flashfs and mkimage as processes, the way a user (or an attacker naming
+// files) meets them: exit codes, one-line errors, outputs that never replace
+// an input nor remove what the tool did not create, no control byte from a
+// name or a path on the terminal, inputs that are no regular files, and
+// standard output that fails or goes away. Every run has a hard deadline,
+// so a hang fails the test instead of blocking it.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "image_builder.h"
+#include "image_input.h"
+#include "numbers.h"
+
+namespace {
+
+struct Invocation {
+    std::vector<std::string> args;  // after the program
+    std::string program = FLASHFS_EXE;
+    std::string stdinData;          // fed through a pipe, unless stdinPath is set
+    std::string stdinPath;
+    std::string stdoutPath;         // captured through a pipe when empty
+    bool stdoutClosedPipe = false;  // a pipe whose reader is already gone
+    bool stdoutTerminal = false;    // a pseudo-terminal, read like the pipe
+    size_t stdoutReadLimit = 0;     // like `| head -c N`: close the pipe after N bytes
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or none
+};
+
+struct Outcome {
+    int rc = -1;      // exit code; -1 when killed by a signal or timed out
+    int signal = 0;
+    bool timedOut = false;
+    std::string out, err;
+};
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Runs the program in dir with a 10 s deadline; anything slower is a hang.
+Outcome Start(const std::string& dir, const Invocation& r) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    if (r.stdoutClosedPipe)
+        close(out[0]);
+    if (r.stdoutReadLimit > 0)
+        fcntl(out[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the writer waits early
+    bool readerGone = r.stdoutClosedPipe;
+    std::string terminal;
+    if (r.stdoutTerminal) {
+        // The pty's master stands in for the pipe's reading end.
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        terminal = ptsname(master);
+        close(out[0]);
+        out[0] = master;
+    }
+    // Held open by the parent too, so the master sees no hang-up before the
+    // child has opened its side; the output is drained once the child is gone.
+    int slave = terminal.empty() ? -1 : open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        if (!r.stdinPath.empty()) {
+            int fd = open(r.stdinPath.c_str(), O_RDONLY);
+            dup2(fd, 0);
+        } else {
+            dup2(in[0], 0);
+        }
+        if (!r.stdoutPath.empty() || !terminal.empty()) {
+            int fd = open((terminal.empty() ? r.stdoutPath : terminal).c_str(), O_WRONLY | O_NOCTTY);
+            dup2(fd, 1);
+        } else {
+            dup2(out[1], 1);
+        }
+        dup2(err[1], 2);
+        for (int fd = 3; fd < 64; ++fd)
+            close(fd);
+        if (r.fileSizeLimit >= 0) {
+            rlimit lim{(rlim_t)r.fileSizeLimit, (rlim_t)r.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            // A write past the limit then fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        // As from a shell: SIGPIPE at its default.
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
+        for (const std::string& a : r.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : r.env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Standard input is fed in the loop below as the child reads it.
+    Outcome o;
+    size_t fed = 0;
+    bool inOpen = r.stdinPath.empty();
+    if (!inOpen)
+        close(in[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    signal(SIGPIPE, SIG_IGN);
+    const double deadline = Now() + 10;
+    bool outOpen = !r.stdoutClosedPipe, errOpen = true;
+    while (outOpen || errOpen || inOpen) {
+        if (inOpen && fed == r.stdinData.size()) {
+            close(in[1]);
+            inOpen = false;
+            continue;
+        }
+        pollfd fds[3] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0},
+                         {inOpen ? in[1] : -1, POLLOUT, 0}};
+        int left = (int)((deadline - Now()) * 1000);
+        if (left <= 0 || poll(fds, 3, left) == 0) {
+            kill(pid, SIGKILL);
+            o.timedOut = true;
+            break;
+        }
+        char buf[65536];
+        if (fds[0].revents != 0) {
+            size_t want = r.stdoutReadLimit > 0 ? r.stdoutReadLimit - o.out.size() : sizeof buf;
+            ssize_t n = read(out[0], buf, std::min(want, sizeof buf));
+            if (n <= 0)
+                outOpen = false;
+            else
+                o.out.append(buf, n);
+            if (r.stdoutReadLimit > 0 && o.out.size() >= r.stdoutReadLimit) {
+                close(out[0]);
+                outOpen = false;
+                readerGone = true;
+            }
+        }
+        if (fds[1].revents != 0) {
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0)
+                errOpen = false;
+            else
+                o.err.append(buf, n);
+        }
+        if (!errOpen && slave >= 0 && outOpen) {
+            // Standard error closes when the child exits: what it wrote to
+            // the terminal is all in the master's buffer by then.
+            siginfo_t info;
+            waitid(P_PID, pid, &info, WEXITED | WNOWAIT);
+            fcntl(out[0], F_SETFL, O_NONBLOCK);
+            ssize_t n;
+            while ((n = read(out[0], buf, sizeof buf)) > 0)
+                o.out.append(buf, n);
+            outOpen = false;
+        }
+        if (fds[2].revents != 0) {
+            ssize_t n = write(in[1], r.stdinData.data() + fed, r.stdinData.size() - fed);
+            if (n < 0) {
+                close(in[1]);
+                inOpen = false;
+            } else {
+                fed += n;
+            }
+        }
+    }
+    if (!readerGone)
+        close(out[0]);
+    if (slave >= 0)
+        close(slave);
+    close(err[0]);
+    if (inOpen)
+        close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && !o.timedOut)
+        o.rc = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        o.signal = WTERMSIG(status);
+    return o;
+}
+
+std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One line on standard error naming the program, and no byte on it that a
+// terminal would take for a control.
+void ExpectOneCleanErrorLine(const Outcome& o, const char* program) {
+    EXPECT_EQ(o.err.rfind(std::string(program) + ": ", 0), 0u) << o.err;
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    for (size_t k = 0; k + 1 < o.err.size(); ++k) {
+        unsigned char c = o.err[k];
+        EXPECT_FALSE(c < 0x20 || c == 0x7F) << "byte " << (int)c << " at " << k << ": " << o.err;
+    }
+}
+
+const char* const SOUND = R"(
+    sectors 400
+    fat 0-3 system
+    file 0 "README.TXT" 4 5
+    file 2 "\x90\xdd\x92\xe8.DAT" 7 8 9
+    file 3 "EMPTY" empty
+)";
+
+// Many problems, so that check's report is far longer than a stdio buffer.
+std::string ManyOrphans() {
+    std::string d = "fat 0-3 system\n";
+    for (int s = 10; s < 490; ++s)
+        d += "fat " + std::to_string(s) + " end\n";
+    return d;
+}
+
+std::string ImageBytes(const std::string& description) {
+    std::vector<unsigned char> b = BuildImageOrThrow(description);
+    return std::string(b.begin(), b.end());
+}
+
+class FlashfsProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/flashfs_process.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        sound = ImageBytes(SOUND);
+        Put(Path("sound.img"), sound);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    Outcome Flashfs(std::vector<std::string> args) const {
+        Invocation r;
+        r.args = std::move(args);
+        return Start(dir, r);
+    }
+    Outcome Go(const Invocation& r) const { return Start(dir, r); }
+
+    std::string dir;
+    std::string sound;
+};
+
+// --- outputs ---
+
+TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    ASSERT_EQ(link(Path("sound.img").c_str(), Path("hard.img").c_str()), 0);
+    ASSERT_EQ(symlink("sound.img", Path("soft.png").c_str()), 0);
+    Put(Path("desc.txt"), "sectors 2\n");
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"png onto its image", FLASHFS_EXE, {"png", "sound.img", "sound.img"}},
+        {"png onto a hard link of its image", FLASHFS_EXE, {"png", "sound.img", "hard.img"}},
+        {"png onto a symbolic link to its image", FLASHFS_EXE, {"png", "sound.img", "soft.png"}},
+        {"png by another path", FLASHFS_EXE, {"png", "sound.img", "./sub/../sound.img"}},
+        {"mkimage onto its description", MKIMAGE_EXE, {"desc.txt", "desc.txt"}},
+    };
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invocation r;
+        r.program = c.program;
+        r.args = c.args;
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, 2);
+        EXPECT_EQ(o.out, "");
+        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        EXPECT_EQ(Get(Path("sound.img")), sound);
+        EXPECT_EQ(Get(Path("desc.txt")), "sectors 2\n");
+    }
+    // Nothing was left behind: no temporary file, no new name.
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"desc.txt", "hard.img", "soft.png",
+                                                     "sound.img", "sub"}));
+}
+
+TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", Path("to-fifo.png").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path("to-null.png").c_str()), 0);
+    Put(Path("desc.txt"), SOUND);
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"png to a device", FLASHFS_EXE, {"png", "sound.img", "/dev/null"}},
+        {"png to a link to a device", FLASHFS_EXE, {"png", "sound.img", "to-null.png"}},
+        {"png to a link to a FIFO", FLASHFS_EXE, {"png", "sound.img", "to-fifo.png"}},
+        {"png to a FIFO", FLASHFS_EXE, {"png", "sound.img", "fifo"}},
+        {"mkimage to a device", MKIMAGE_EXE, {"desc.txt", "/dev/null"}},
+        {"mkimage to a link to a FIFO", MKIMAGE_EXE, {"desc.txt", "to-fifo.png"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invocation r;
+        r.program = c.program;
+        r.args = c.args;
+        Outcome o = Go(r);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        struct stat st;
+        EXPECT_EQ(lstat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(lstat(Path("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(lstat(Path("to-fifo.png").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(lstat(Path("to-null.png").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"desc.txt", "fifo", "sound.img", "to-fifo.png",
+                                                     "to-null.png"}));
+}
+
+// A disk that fills up midway (RLIMIT_FSIZE in the child): exit 2, one
+// line, the old file as it was, and no half file or temporary beside it.
+TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
+    Put(Path("old.png"), "the old picture");
+    Put(Path("old.img"), "the old image");
+    Put(Path("desc.txt"), SOUND);
+    const struct {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        const char* target;
+        const char* old;
+    } cases[] = {
+        {"png", FLASHFS_EXE, {"png", "sound.img", "old.png"}, "old.png", "the old picture"},
+        {"png, a new name", FLASHFS_EXE, {"png", "sound.img", "new.png"}, "new.png", nullptr},
+        {"mkimage", MKIMAGE_EXE, {"desc.txt", "old.img"}, "old.img", "the old image"},
+        {"mkimage, a new name", MKIMAGE_EXE, {"desc.txt", "new.img"}, "new.img", nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invocation r;
+        r.program = c.program;
+        r.args = c.args;
+        r.fileSizeLimit = 1000;  // a PNG of the map is larger, an image far larger
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        if (c.old != nullptr)
+            EXPECT_EQ(Get(Path(c.target)), c.old);
+        else
+            EXPECT_NE(access(Path(c.target).c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(Names(dir),
+              (std::vector<std::string>{"desc.txt", "old.img", "old.png", "sound.img"}));
+}
+
+// An output named by an option (cat -o, extract) is held against every
+// file operand; one named by an operand against the others only.
+TEST_F(FlashfsProcess, CommandOutputsAreHeldAgainstTheFileOperands) {
+    CommandLine cl{};
+    cl.operands = {{Path("sound.img"), false}, {"--device", true}, {Path("new.img"), false}};
+    const struct {
+        const char* what;
+        int operand;         // or -1: by option
+        std::string target;
+        bool ok;
+    } cases[] = {
+        {"an option naming an image", -1, Path("sound.img"), false},
+        {"an option naming a new file", -1, Path("other.img"), true},
+        {"the operand itself", 2, "", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputFile out;
+        std::string error;
+        bool ok = c.operand < 0 ? OpenOptionOutput(cl, c.target, out, error)
+                                : OpenCommandOutput(cl, c.operand, out, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (ok)
+            AbandonOutput(out);
+        else
+            EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+    }
+    // png IMAGE IMAGE: the output operand is another operand's file.
+    CommandLine same{};
+    same.operands = {{Path("sound.img"), false}, {Path("./sound.img"), false}};
+    OutputFile out;
+    std::string error;
+    EXPECT_FALSE(OpenCommandOutput(same, 1, out, error));
+    EXPECT_NE(error.find("is the input"), std::string::npos) << error;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
+    EXPECT_EQ(Get(Path("sound.img")), sound);
+}
+
+TEST_F(FlashfsProcess, PngToStandardOutput) {
+    Invocation r;
+    r.args = {"png", "sound.img", "-"};
+    Outcome o = Go(r);
+    EXPECT_EQ(o.rc, 0) << o.err;
+    EXPECT_EQ(o.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
+}
+
+// On a terminal: colour by default, unless NO_COLOR or TERM=dumb says no;
+// binary output is refused there.
+TEST_F(FlashfsProcess, OnATerminal) {
+    Put(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int rc;
+        bool colour;
+    } cases[] = {
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8"}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm", "NO_COLOR="}, 0, true},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm", "NO_COLOR=1"}, 0, false},
+        {{"map", "sound.img"}, {"LC_ALL=C.UTF-8", "TERM=dumb"}, 0, false},
+        {{"map", "sound.img", "--color=never"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 0, false},
+        {{"diff", "sound.img", "more.img"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 1, true},
+        {{"png", "sound.img", "-"}, {"LC_ALL=C.UTF-8", "TERM=xterm"}, 2, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.env.back());
+        Invocation r;
+        r.args = c.args;
+        r.env = c.env;
+        r.stdoutTerminal = true;
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, c.rc) << o.err;
+        EXPECT_EQ(o.out.find("\x1b[48;2;") != std::string::npos, c.colour) << o.out;
+        if (c.rc != 2) {
+            EXPECT_NE(o.out.find("legend:"), std::string::npos) << o.out;
+        }
+        if (c.args[0] == "png") {
+            EXPECT_EQ(o.out, "");
+            ExpectOneCleanErrorLine(o, "flashfs");
+            EXPECT_NE(o.err.find("standard output is a terminal"), std::string::npos) << o.err;
+        }
+    }
+
+    // A terminal as the image waits for nothing: refused at once.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    for (const std::string& name : {std::string("-"), slave}) {
+        SCOPED_TRACE(name);
+        Invocation r;
+        r.args = {"ls", name};
+        r.stdinPath = slave;
+        Outcome o = Go(r);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, "flashfs");
+        EXPECT_NE(o.err.find("is a terminal"), std::string::npos) << o.err;
+    }
+    close(master);
+}
+
+// --- names and paths on the terminal ---
+
+TEST_F(FlashfsProcess, NoControlFromAPathOrANameReachesTheTerminal) {
+    const std::string retitle = "\x1b]0;owned\x07.img", clear = "\x1b[2J.img",
+                      forged = "x.img: 1 problem\nok.img";
+    const std::string damaged = ImageBytes("fat 0 system\nfat 20 end\n");
+    Put(Path(retitle), sound);
+    Put(Path(clear), damaged);
+    Put(Path(forged), damaged);
+    // Entry names holding C0 and C1 controls.
+    Put(Path("names.img"),
+        ImageBytes("file 0 \"A\\x1b[2J\" 4\nfile 1 \"B\\x9b2J\\x9d\" 5\nfile 2 \"C\\x7f\\x85\" 6\n"
+                   "fat 30 end\n"));
+    const struct {
+        std::vector<std::string> args;
+        const char* locale;
+        int rc;
+    } cases[] = {
+        {{"check", forged}, "C.UTF-8", 1},
+        {{"check", forged}, "C", 1},
+        {{"check", clear}, "C", 1},
+        {{"ls", retitle + ".missing"}, "C.UTF-8", 2},
+        {{"map", retitle, "--select", "9"}, "C", 2},
+        {{"png", retitle, clear + "/no/such.png"}, "C", 2},
+        {{"ls", "--fs-start", "\x1b[2J"}, "C", 2},
+        {{"frob\x1b]0;x\x07"}, "C", 2},
+        {{"ls", "names.img"}, "C", 0},
+        {{"ls", "names.img", "--raw"}, "C.UTF-8", 0},
+        {{"ls", "names.img"}, "C.UTF-8", 0},
+        {{"map", "names.img", "--select", "1"}, "C", 0},
+        {{"check", "names.img"}, "C", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + " in " + c.locale);
+        Invocation r;
+        r.args = c.args;
+        r.env = {std::string("LC_ALL=") + c.locale};
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, c.rc) << o.err;
+        for (const std::string* text : {&o.out, &o.err})
+            for (unsigned char b : *text)
+                ASSERT_FALSE((b < 0x20 && b != '\n') || (b >= 0x7F && b < 0xA0))
+                    << "byte " << (int)b << " in " << *text;
+        if (c.rc == 2)
+            ExpectOneCleanErrorLine(o, "flashfs");
+        // A name cannot forge a line of the report.
+        EXPECT_EQ(o.out.find("\nok.img"), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.rfind("ok.img", 0), std::string::npos) << o.out;
+    }
+}
+
+// --- inputs that are no regular files ---
+
+TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    const std::string listing = Flashfs({"ls", "sound.img"}).out;
+    ASSERT_NE(listing.find("README.TXT"), std::string::npos);
+
+    // Standard input, by "-" and by name, through a pipe and from a file.
+    for (const char* name : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(name);
+        Invocation piped;
+        piped.args = {"ls", name};
+        piped.stdinData = sound;
+        Outcome o = Go(piped);
+        EXPECT_EQ(o.rc, 0) << o.err;
+        EXPECT_EQ(o.out, listing);
+        Invocation redirected;
+        redirected.args = {"ls", name};
+        redirected.stdinPath = Path("sound.img");
+        EXPECT_EQ(Go(redirected).out, listing);
+    }
+
+    // A FIFO with a writer; the child writes it while flashfs reads.
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = open(Path("fifo").c_str(), O_WRONLY);
+        ssize_t n = write(fd, sound.data(), sound.size());
+        _exit(n == (ssize_t)sound.size() ? 0 : 1);
+    }
+    Outcome fed = Flashfs({"ls", "fifo"});
+    // Unless flashfs read it to the end, the writer may still wait for a reader.
+    if (fed.out != listing)
+        kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(fed.rc, 0) << fed.err;
+    EXPECT_EQ(fed.out, listing);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string stdinData;
+        const char* says;
+    } refused[] = {
+        // No writer: the open does not wait for one, and nothing is read.
+        {{"ls", "fifo"}, "", "fifo: 0 bytes, shorter than a master block"},
+        {{"ls", "/dev/null"}, "", "/dev/null: 0 bytes"},
+        {{"ls", "-"}, "short", "standard input: 5 bytes, shorter than a master block"},
+        // An endless device is cut off at the size limit, naming the device
+        // and no option that was never given.
+        {{"ls", "/dev/zero"}, "", "/dev/zero: more than 268435456 bytes"},
+        {{"diff", "-", "-"}, "", "standard input can be read only once"},
+    };
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.args[1]);
+        Invocation r;
+        r.args = c.args;
+        r.stdinData = c.stdinData;
+        Outcome o = Go(r);
+        EXPECT_FALSE(o.timedOut);
+        EXPECT_EQ(o.rc, 2);
+        EXPECT_EQ(o.out, "");
+        ExpectOneCleanErrorLine(o, "flashfs");
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("--fs-end"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
+    const std::string plain = Flashfs({"check", "sound.img", "--json"}).out;
+    Put(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB'));
+    const std::string padded = sound + std::string(0x1000, '\xBB');
+    // The area's length is what follows the offset, so 400 + 1 sectors here.
+    Put(Path("area.img"), padded);
+    Outcome inFile = Flashfs({"check", "chip.bin", "--offset", "0x20000", "--json"});
+    Outcome alone = Flashfs({"check", "area.img", "--json"});
+    EXPECT_EQ(inFile.rc, alone.rc) << inFile.err;
+    auto body = [](const std::string& json) { return json.substr(json.find("\"fs_start\"")); };
+    EXPECT_EQ(body(inFile.out), body(alone.out));
+    Invocation piped;
+    piped.args = {"check", "-", "--offset", "131072", "--json"};
+    piped.stdinData = Get(Path("chip.bin"));
+    EXPECT_EQ(body(Go(piped).out), body(alone.out));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"ls", "chip.bin", "--offset", "0x1B0001"}, "no master block at --offset 1769473"},
+        {{"ls", "sound.img", "--offset", "-1"}, "--offset: '-1' is no byte count"},
+        {{"ls", "--device", "--offset", "0"}, "the device gives its own"},
+    };
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.args[3]);
+        Outcome o = Flashfs(c.args);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, "flashfs");
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    }
+}
+
+// The whole area for the commands that read file content: the same rules
+// as for the master block alone, every byte from the offset on.
+TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
+    Put(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    // Sparse, so it costs no disk: one byte more than any image.
+    int fd = open(Path("huge.img").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)IMAGE_MAX_BYTES + 1), 0);
+    close(fd);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int w = open(Path("fifo").c_str(), O_WRONLY);
+        ssize_t n = write(w, sound.data(), sound.size());
+        _exit(n == (ssize_t)sound.size() ? 0 : 1);
+    }
+    const struct {
+        const char* what;
+        std::string path;
+        uint64_t offset;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"a file", Path("sound.img"), 0, true, ""},
+        {"a file at an offset", Path("chip.bin"), 0x3000, true, ""},
+        {"a FIFO", Path("fifo"), 0, true, ""},
+        {"past the limit", Path("huge.img"), 0, false, "more than 268435456 bytes"},
+        {"an offset past the end", Path("chip.bin"), 0x3000 + sound.size(), false,
+         "no master block at --offset"},
+    };
+    bool fifoRead = false;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RangeOptions range{};
+        range.offset = c.offset;
+        AreaImage image{};
+        std::vector<unsigned char> bytes;
+        std::string error;
+        // No ASSERT here: the FIFO's writer must be reaped below.
+        bool ok = LoadImageWhole(c.path, range, image, bytes, error);
+        EXPECT_EQ(ok, c.ok) << error;
+        if (ok != c.ok)
+            continue;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sound);
+        if (c.path == Path("fifo"))
+            fifoRead = bytes.size() == sound.size();
+        EXPECT_EQ(memcmp(image.block.bytes, sound.data(), SECTOR_SIZE), 0);
+        EXPECT_EQ(image.fsEnd - image.fsStart, sound.size());
+    }
+    // Read to its end, the FIFO's writer has closed it and is exiting;
+    // otherwise it may still wait for a reader, and is ended here.
+    if (!fifoRead)
+        kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(fifoRead && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// --- standard output ---
+
+TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
+    Put(Path("many.img"), ImageBytes(ManyOrphans()));
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--help"}},
+        {{"--version"}},
+        {{"help", "map"}},
+        {{"ls", "sound.img"}},
+        // Larger than a stdio buffer, so a write fails before the end.
+        {{"check", "many.img"}},
+        {{"check", "many.img", "--json"}},
+        {{"png", "sound.img", "-"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        Invocation full;
+        full.args = c.args;
+        full.stdoutPath = "/dev/full";
+        Outcome o = Go(full);
+        EXPECT_EQ(o.rc, 2);
+        ExpectOneCleanErrorLine(o, "flashfs");
+        EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+
+        // A reader that has gone away: exit 2, not death by SIGPIPE.
+        Invocation gone;
+        gone.args = c.args;
+        gone.stdoutClosedPipe = true;
+        Outcome g = Go(gone);
+        EXPECT_EQ(g.signal, 0);
+        EXPECT_EQ(g.rc, 2);
+    }
+    // A reader that goes away midway, as `| head -c 10` does, while the
+    // output still fills the pipe: exit 2 and nothing more said.
+    // Both reports are several times the pipe's 4096 bytes; a PNG is smaller.
+    const std::vector<std::string> filling[] = {{"check", "many.img"},
+                                                {"check", "many.img", "--json"}};
+    for (const std::vector<std::string>& args : filling) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        Invocation head;
+        head.args = args;
+        head.stdoutReadLimit = 10;
+        Outcome h = Go(head);
+        EXPECT_EQ(h.out.size(), 10u);
+        EXPECT_EQ(h.signal, 0);
+        EXPECT_EQ(h.rc, 2);
+        EXPECT_EQ(h.err, "");
+    }
+    EXPECT_GT(Flashfs({"check", "many.img"}).out.size(), 16384u);
+}
+
+TEST_F(FlashfsProcess, QuietKeepsOnlyTheExitCodeAndTheErrors) {
+    Put(Path("many.img"), ImageBytes(ManyOrphans()));
+    const struct {
+        std::vector<std::string> args;
+        int rc;
+    } cases[] = {
+        {{"-q", "check", "many.img"}, 1},
+        {{"check", "many.img", "--quiet"}, 1},
+        {{"--quiet", "check", "sound.img"}, 0},
+        {{"-q", "diff", "sound.img", "many.img"}, 1},
+        {{"-q", "ls", "missing.img"}, 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome o = Flashfs(c.args);
+        EXPECT_EQ(o.rc, c.rc);
+        EXPECT_EQ(o.out, "");
+        if (c.rc == 2)
+            ExpectOneCleanErrorLine(o, "flashfs");
+        else
+            EXPECT_EQ(o.err, "");
+    }
+}
+
+// --- conventions ---
+
+TEST_F(FlashfsProcess, VersionHelpAndGlobalOptionsBeforeTheCommand) {
+    Outcome v = Flashfs({"--version"});
+    EXPECT_EQ(v.rc, 0);
+    EXPECT_EQ(v.out, std::string("flashfs (tobrin) ") + PROJECT_VERSION_TEXT + "\n");
+    EXPECT_EQ(Flashfs({"ls", "--version"}).out, v.out);
+    Invocation mk;
+    mk.program = MKIMAGE_EXE;
+    mk.args = {"--version"};
+    EXPECT_EQ(Go(mk).out, std::string("mkimage (tobrin) ") + PROJECT_VERSION_TEXT + "\n");
+
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const std::string name = COMMANDS[k].name;
+        SCOPED_TRACE(name);
+        Outcome help = Flashfs({"help", name});
+        EXPECT_EQ(help.rc, 0);
+        EXPECT_EQ(help.out, Flashfs({name, "--help"}).out);
+        EXPECT_EQ(help.out, Flashfs({"--help", name}).out);
+        EXPECT_EQ(help.out.rfind("usage: flashfs " + name + " ", 0), 0u) << help.out;
+    }
+    Outcome unknown = Flashfs({"help", "frob"});
+    EXPECT_EQ(unknown.rc, 2);
+    ExpectOneCleanErrorLine(unknown, "flashfs");
+
+    // Colour and quiet before the command mean what they mean after it.
+    EXPECT_EQ(Flashfs({"--color=always", "map", "sound.img"}).out,
+              Flashfs({"map", "sound.img", "--color=always"}).out);
+    EXPECT_NE(Flashfs({"--color", "map", "sound.img"}).out.find("\x1b[48;2;"), std::string::npos);
+    EXPECT_EQ(Flashfs({"--color=never", "map", "sound.img"}).out.find('\x1b'), std::string::npos);
+    Outcome bad = Flashfs({"--colour", "map", "sound.img"});
+    EXPECT_EQ(bad.rc, 2);
+    EXPECT_NE(bad.err.find("unknown option '--colour'"), std::string::npos) << bad.err;
+}
+
+// Every option a command takes is described in its help, and nothing else
+// is offered there; the program's help lists every command.
+TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
+    std::string program = ProgramHelp();
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const CommandInfo& c = COMMANDS[k];
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(program.find(std::string("\n  ") + c.name + " "), std::string::npos);
+        std::string help = CommandHelp(c);
+        for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+            const OptionInfo& o = OPTIONS[n];
+            bool takes = o.global || (c.options & OptionBit(o.id)) != 0;
+            std::string head = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") +
+                               o.name;
+            EXPECT_EQ(help.find("\n" + head) != std::string::npos, takes) << o.name << "\n" << help;
+            if (takes) {
+                std::string firstLine(o.help, strchr(o.help, '\n'));
+                EXPECT_NE(help.find(firstLine), std::string::npos) << o.name;
+            }
+        }
+        // Lines fit a terminal of 80 columns.
+        size_t start = 0;
+        for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    }
+    size_t start = 0;
+    for (size_t end; (end = program.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << program.substr(start, end - start);
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        if (OPTIONS[n].global) {
+            EXPECT_NE(program.find(std::string(OPTIONS[n].name)), std::string::npos)
+                << OPTIONS[n].name;
+        }
+    }
+}
+
+// The man page is kept in step with the table: every command and option
+// is in it (roff writes a hyphen as "\-"), its version is the project's,
+// and man renders it without a warning.
+TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
+    std::string roff = Get(FLASHFS_MAN_PAGE);
+    ASSERT_FALSE(roff.empty());
+    std::string text;
+    for (size_t k = 0; k < roff.size(); ++k) {
+        if (roff[k] == '\\' && k + 1 < roff.size() && roff[k + 1] == '-')
+            continue;
+        text += roff[k];
+    }
+    EXPECT_NE(text.find(std::string(".TH FLASHFS 1 ")), std::string::npos);
+    EXPECT_NE(text.find(std::string("\"tobrin ") + PROJECT_VERSION_TEXT + "\""), std::string::npos)
+        << "the man page's version is not the project's";
+    const size_t commands = text.find("\n.SH COMMANDS\n"), options = text.find("\n.SH OPTIONS\n");
+    ASSERT_NE(commands, std::string::npos);
+    ASSERT_NE(options, std::string::npos);
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const std::string name = COMMANDS[k].name;
+        EXPECT_NE(text.find("\n.B " + name + "\n"), std::string::npos) << name << " in SYNOPSIS";
+        EXPECT_NE(text.find("\n.BI " + name + " \"", commands), std::string::npos)
+            << name << " in COMMANDS";
+    }
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        const OptionInfo& o = OPTIONS[n];
+        // Each option has an entry of its own under OPTIONS.
+        std::string entry = std::string("\n.B") + (o.value == VALUE_REQUIRED ? "I " : " ") + o.name;
+        std::string alt = std::string("\n.BR ") + (o.shortName ? o.shortName : o.name);
+        size_t at = text.find(entry, options), atAlt = text.find(alt, options);
+        EXPECT_TRUE(at != std::string::npos || atAlt != std::string::npos) << o.name;
+        if (o.shortName != nullptr) {
+            EXPECT_NE(text.find(std::string(o.shortName) + " \", \" " + o.name, options),
+                      std::string::npos)
+                << o.shortName;
+        }
+    }
+
+    // Rendered, without a warning from groff.
+    std::string cmd = std::string("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l '") +
+                      FLASHFS_MAN_PAGE + "' 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string warnings;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
+        warnings.append(buf, got);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(warnings, "");
+}
+
+TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
+    const struct {
+        bool terminal;
+        const char* noColor;
+        const char* term;
+        bool colour;
+    } cases[] = {
+        {true, nullptr, "xterm-256color", true},
+        {true, nullptr, nullptr, true},
+        {true, "", "xterm", true},  // NO_COLOR set but empty counts as unset
+        {true, "1", "xterm", false},
+        {true, nullptr, "dumb", false},
+        {false, nullptr, "xterm", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(AutoColour(c.terminal, c.noColor, c.term), c.colour)
+            << c.terminal << " " << (c.noColor ? c.noColor : "unset") << " "
+            << (c.term ? c.term : "unset");
+}
+
+// --- mkimage's numbers and inputs ---
+
+TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
+    ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
+    const struct {
+        const char* what;
+        std::string description;  // written to desc.txt, unless a path is given
+        const char* path;
+        const char* says;
+    } cases[] = {
+        {"a directory as the description", "", "adir", "adir: is a directory"},
+        {"a sign", "sectors +0x41\n", nullptr, "bad number '+0x41'"},
+        {"a number followed by NUL", std::string("sectors 12\0\n", 12), nullptr, "bad number '12\\x00'"},
+        {"more sectors than an image may hold", "sectors 1048577\n", nullptr, "line 1"},
+        {"a count that would wrap at 32 bits", "sectors 4294967297\n", nullptr, "line 1"},
+        {"an escape in a number", "sectors 1\x1b[2J\n", nullptr, "bad number '1\\x1B[2J'"},
+        {"a missing description", "", "missing.txt", "missing.txt: No such file"},
+        {"a path with controls", "", "\x1b]0;x\x07.txt", "\\x1B]0;x\\x07.txt: No such file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path == nullptr)
+            Put(Path("desc.txt"), c.description);
+        Invocation r;
+        r.program = MKIMAGE_EXE;
+        r.args = {c.path != nullptr ? c.path : "desc.txt", "out.img"};
+        Outcome o = Go(r);
+        EXPECT_EQ(o.rc, 2);
+        EXPECT_EQ(o.out, "");
+        ExpectOneCleanErrorLine(o, "mkimage");
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_NE(access(Path("out.img").c_str(), F_OK), 0);
+    }
+    // A leading zero is decimal: 010 sectors are ten.
+    Put(Path("desc.txt"), "sectors 010\n");
+    Invocation r;
+    r.program = MKIMAGE_EXE;
+    r.args = {"desc.txt", "out.img"};
+    EXPECT_EQ(Go(r).rc, 0);
+    EXPECT_EQ(Get(Path("out.img")).size(), 10u * 4096);
+}
+
+}  // namespace
