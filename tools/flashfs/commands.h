@@ -24,6 +24,12 @@ enum OptionId {
     OPT_COLOR,
     OPT_RAW,
     OPT_JSON,
+    OPT_ALL,
+    OPT_OUTPUT,
+    OPT_DELETED,
+    OPT_FORCE,
+    OPT_SECTOR,
+    OPT_MAX,
     OPT_HELP,
     OPT_COUNT
 };
@@ -115,3 +121,6 @@ int RunCheck(const CommandLine& cl);
 int RunDiff(const CommandLine& cl);
 int RunPng(const CommandLine& cl);
 int RunDump(const CommandLine& cl);
+int RunInfo(const CommandLine& cl);
+int RunCat(const CommandLine& cl);
+int RunExtract(const CommandLine& cl);
