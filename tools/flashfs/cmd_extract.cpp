@@ -96,7 +96,7 @@ int RunExtract(const CommandLine& cl) {
         }
         std::string how = whole ? f.end.text : RecoveryNote(f);
         if (!write)
-            how += "; not written";
+            how += "; nothing written";
         if (!whole) {
             ++incomplete;
             PrintError(cl.command->name, "entry " + std::to_string(p.entry) + " (" + p.name + "): " + how);
@@ -105,7 +105,7 @@ int RunExtract(const CommandLine& cl) {
         snprintf(line, sizeof line, "%d\t%s\t", p.entry, EntryUseWord(EntryUseOf(mb, p.entry)));
         manifest += line + HexBytes(StoredNameBytes(mb, p.entry)) + "\t" + (write ? p.name : "-") +
                     "\t" + std::to_string(f.chain.end.length) + "\t" +
-                    std::to_string(f.content.size()) + "\t" + how + "\n";
+                    std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
     }
     if (!WriteFile(JoinPath(dir, MANIFEST), image.label, manifest.data(), manifest.size(), mode,
                    error))
