@@ -78,6 +78,11 @@ int RunExtract(const CommandLine& cl) {
             return Fail(cl, path + ": already exists; --force replaces what is in DIR");
         if (kind != PATH_REGULAR && kind != PATH_LINK)
             return Fail(cl, path + ": is not a file; it is left alone");
+        // Found now rather than by the write itself, so no file is written before the refusal.
+        FileIdentity a, b;
+        if (IdentifyFile(path, a) && IdentifyFile(image.label, b) && a.volume == b.volume &&
+            a.file == b.file)
+            return Fail(cl, path + ": is the input " + image.label + "; give another DIR");
     }
 
     RemovePendingOutputsOnInterrupt();
