@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,32 @@ TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadAll(Path("notes.out")), SectorsOf(inputs["field.img"], {4}));
     EXPECT_EQ(ReadAll(Path("notes.out")).substr(0, 23), "first line\nsecond line\n");
+}
+
+TEST_F(Recovery, CatWritesNoContentToATerminal) {
+    Image("field.img", FIELD);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        execl(FLASHFS_EXE, FLASHFS_EXE, "cat", "field.img", "1", (char*)nullptr);
+        _exit(127);
+    }
+    // Reads until the child closes the terminal; EIO marks its end on Linux.
+    std::string seen;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0)
+        seen.append(buf, (size_t)n);
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(seen.find("standard output is a terminal"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("first line"), std::string::npos) << seen;
+    EXPECT_EQ(ReadAll(Path("field.img")), inputs["field.img"]);
 }
 
 TEST_F(Recovery, LsAllShowsWhatUnusedEntriesStillHold) {

@@ -670,7 +670,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
 }
 
 TEST_F(FlashfsCli, HelpForEveryCommand) {
-    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"}) {
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"}) {
         SCOPED_TRACE(command);
         Result r = Flashfs(std::string(command) + " --help");
         EXPECT_EQ(r.rc, 0);
@@ -679,7 +679,7 @@ TEST_F(FlashfsCli, HelpForEveryCommand) {
     }
     Result r = Flashfs("--help");
     EXPECT_EQ(r.rc, 0);
-    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"})
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"})
         EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
 }
 

@@ -1,4 +1,11 @@
 // flashfs cat IMAGE INDEX: a file's content from an image of the whole area.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#include <cstdio>
+
 #include "area_bytes.h"
 #include "commands.h"
 #include "console.h"
@@ -29,8 +36,17 @@ int RunCat(const CommandLine& cl) {
                    entry + " is " + EntryUseWord(EntryUseOf(image.block, j)) +
                        ": read along the FAT as it stands now, which may have given its sectors "
                        "to other files since");
-    RemovePendingOutputsOnInterrupt();
     std::string target = cl.given[OPT_OUTPUT] ? cl.value[OPT_OUTPUT] : "-";
+#ifdef _WIN32
+    bool terminal = _isatty(_fileno(stdout)) != 0;
+#else
+    bool terminal = isatty(STDOUT_FILENO) != 0;
+#endif
+    // A file's bytes are anything at all, escape sequences too.
+    if (target == "-" && terminal)
+        return Fail(cl, "standard output is a terminal, which the file's bytes could drive; "
+                        "give -o OUT or a pipe");
+    RemovePendingOutputsOnInterrupt();
     OutputFile out;
     if (!OpenOutput(target, {image.label}, out, error))
         return Fail(cl, error);
