@@ -70,7 +70,7 @@ int RunExtract(const CommandLine& cl) {
             targets.push_back(p.name);
     targets.push_back(MANIFEST);
     for (const std::string& name : targets) {
-        std::string path = JoinPath(dir, name);
+        std::string path = JoinPath(dir, NativeFileName(name));
         PathKind kind = PathKindOf(path);
         if (kind == PATH_MISSING)
             continue;
@@ -94,7 +94,7 @@ int RunExtract(const CommandLine& cl) {
         bool whole = RecoveredWhole(f);
         bool write = f.pastImageSector < 0;
         if (write) {
-            if (!WriteFile(JoinPath(dir, p.name), image.label, f.content.data(), f.content.size(),
+            if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(), f.content.size(),
                            mode, error))
                 return Fail(cl, error);
             ++written;

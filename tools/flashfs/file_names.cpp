@@ -6,6 +6,10 @@
 
 #include "names.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 void AppendEscape(std::string& out, unsigned char b) {
@@ -32,10 +36,46 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+// Whether the ANSI code page holds the character exactly, both ways.
+bool InAnsiCodePage(uint32_t cp) {
+#ifdef _WIN32
+    if (cp < 0x80)
+        return true;
+    wchar_t wide[2];
+    int n = 1;
+    if (cp < 0x10000) {
+        wide[0] = (wchar_t)cp;
+    } else {
+        wide[0] = (wchar_t)(0xD800 + ((cp - 0x10000) >> 10));
+        wide[1] = (wchar_t)(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        n = 2;
+    }
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, n, bytes, sizeof bytes, nullptr,
+                                &usedDefault);
+    if (m <= 0 || usedDefault)
+        return false;
+    // A trail byte 0x5C (ソ, 表 in code page 932) reads as a backslash to
+    // any code that splits paths byte by byte, safe_output's among them.
+    for (int k = 0; k < m; ++k)
+        if (bytes[k] == '\\')
+            return false;
+    wchar_t back[4];
+    int k = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, m, back, 4);
+    return k == n && back[0] == wide[0] && (n == 1 || back[1] == wide[1]);
+#else
+    (void)cp;
+    return true;
+#endif
+}
+
 bool Passes(uint32_t cp) {
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
         return false;
-    return cp >= 0x80 || strchr("/\\:*?\"<>|%~", (int)cp) == nullptr;
+    if (cp < 0x80)
+        return strchr("/\\:*?\"<>|%~", (int)cp) == nullptr;
+    return InAnsiCodePage(cp);
 }
 
 bool IsReservedStem(std::string stem) {
@@ -111,6 +151,21 @@ std::string SafeFileName(const std::string& nameBytes, bool lostFirstByte) {
     if (IsReservedStem(out.substr(0, out.find('.'))))
         out = "_" + out;
     return out;
+}
+
+std::string NativeFileName(const std::string& utf8) {
+#ifdef _WIN32
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &wide[0], n);
+    int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, nullptr,
+                                nullptr);
+    std::string out(m > 0 ? m : 0, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), n, &out[0], m, nullptr, nullptr);
+    return out;
+#else
+    return utf8;
+#endif
 }
 
 std::string FoldedName(const std::string& utf8) {

@@ -14,7 +14,15 @@
 // (CON, NUL, COM1, ... also with an extension) gets a leading '_'. Never
 // empty, "." or "..". lostFirstByte: the bytes are an unused entry's rest
 // of name, shown after a '_' for the lost byte 0.
+// In the Windows build a character the ANSI code page cannot hold exactly
+// (no best fit: that would turn a full-width solidus into '/'), or only
+// with a byte 0x5C, becomes %XX too, since files are made through the ANSI
+// functions.
 std::string SafeFileName(const std::string& nameBytes, bool lostFirstByte);
+
+// A name SafeFileName made, as the file functions take it: the same bytes
+// on POSIX, the ANSI code page's on Windows.
+std::string NativeFileName(const std::string& utf8);
 
 // The key under which two names are the same file on a case-insensitive
 // file system (NTFS, APFS): ASCII, full-width Latin, Greek, Cyrillic and
