@@ -440,7 +440,8 @@ std::string Verdict(const AreaImage& image, const std::vector<Problem>& problems
 
 std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
                             NameMode mode, int maxLines) {
-    std::string label = EscapeForTerminal(image.label);
+    // Controls escaped; a backslash left alone, as Windows paths hold them.
+    std::string label = EscapeForTerminalAs(image.label, LocaleIsUtf8(), false);
     std::string why, out;
     if (Verdict(image, problems, why) == "not-a-master-block")
         out += label + ": " + why + "\n";
