@@ -16,12 +16,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "file_names.h"
+#include "listing.h"
+#include "recovery.h"
 #include "image_builder.h"
 #include "json_reader.h"
 #include "master_block.h"
@@ -654,6 +658,83 @@ TEST_F(Recovery, CheckSaysWhatAPersonNeedsFirst) {
     Result blankJson = Flashfs({"check", "blank.img", "--json"});
     EXPECT_NE(blankJson.out.find("\"verdict\": \"blank\""), std::string::npos);
     ExpectRefusal(Flashfs({"check", "zero.img", "--max", "-1"}), "--max: '-1' is no count");
+}
+
+// Random blocks whose FAT values are mostly links and markers, so that
+// chains of every shape appear, with names of any bytes and a tail of
+// sectors that may end anywhere.
+std::string RandomImage(std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(0, 255), sector(0, SECTOR_COUNT - 1), pick(0, 9);
+    std::string image((size_t)SECTOR_SIZE * (1 + sector(rng)), '\0');
+    for (char& c : image)
+        c = (char)byte(rng);
+    unsigned char* mb = reinterpret_cast<unsigned char*>(&image[0]);
+    const uint16_t markers[] = {FAT_SYSTEM, FAT_INVALID, FAT_END, FAT_FREE};
+    for (int i = 0; i < SECTOR_COUNT; ++i) {
+        int k = pick(rng);
+        uint16_t v = k < 6 ? (uint16_t)sector(rng) : k < 9 ? markers[k - 6] : (uint16_t)(byte(rng) << 8 | byte(rng));
+        WriteU16LE(mb + MB_FAT_OFFSET + 2 * i, v);
+    }
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        unsigned char* e = mb + MB_DIRECTORY_OFFSET + DIR_ENTRY_SIZE * j;
+        int k = pick(rng);
+        if (k < 2) e[0] = 0x00;
+        else if (k < 3) e[0] = 0xFF;
+        if (k < 8) WriteU16LE(e + DE_FIRST_SECTOR_OFFSET, (uint16_t)sector(rng));
+    }
+    return image;
+}
+
+// Whatever the block holds, the recovery's own functions end, agree with
+// the walk, and give names that stay one component and JSON that parses.
+TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
+    std::mt19937 rng(20261224);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string bytes = RandomImage(rng);
+        AreaImage image;
+        memcpy(image.block.bytes, bytes.data(), SECTOR_SIZE);
+        image.fsStart = 0;
+        image.fsEnd = (uint32_t)bytes.size();
+        image.label = "random.img";
+        std::vector<unsigned char> area(bytes.begin(), bytes.end());
+        std::vector<NamedEntry> named;
+        for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+            RecoveredFile f = RecoverFile(image, area, j);
+            ASSERT_LE(f.chain.end.length, SECTOR_COUNT);
+            // Content is exactly the sectors before the first the image lacks.
+            size_t whole = f.pastImageSector < 0 ? (size_t)f.chain.end.length : (size_t)f.pastImagePosition;
+            ASSERT_EQ(f.content.size(), whole * SECTOR_SIZE);
+            if (whole > 0) {
+                int last = f.chain.sectors[whole - 1];
+                ASSERT_EQ(0, memcmp(&f.content[(whole - 1) * SECTOR_SIZE], &area[(size_t)last * SECTOR_SIZE],
+                                    SECTOR_SIZE));
+            }
+            named.push_back({j, ShownNameBytes(image.block, j), !DirEntryIsLive(image.block, j)});
+        }
+        std::vector<std::string> names = AssignFileNames(named, {"MANIFEST.tsv"});
+        std::set<std::string> folded{FoldedName("MANIFEST.tsv")};
+        for (const std::string& n : names) {
+            ASSERT_TRUE(folded.insert(FoldedName(n)).second) << n;
+            ASSERT_EQ(n.find('/'), std::string::npos) << n;
+            ASSERT_EQ(n.find('\\'), std::string::npos) << n;
+            ASSERT_NE(n, ".");
+            ASSERT_NE(n, "..");
+            for (unsigned char c : n)
+                ASSERT_GE(c, 0x20) << n;
+        }
+        std::vector<CellFacts> cells = FindAllCellFacts(image.block, 0, image.fsEnd, -1);
+        for (const CellFacts& c : cells) {
+            ASSERT_EQ(c.decider >= 0, !c.reachedBy.empty());
+            if (c.decider >= 0) {
+                ASSERT_EQ(c.decider, c.reachedBy.back().entry);
+            }
+        }
+        std::vector<Problem> problems = CheckMasterBlock(image.block, 0, image.fsEnd);
+        ASSERT_TRUE(IsOneJsonValue(FormatCheckJson(image, problems)));
+        ASSERT_FALSE(FormatCheckText(image, problems, NAME_UTF8, 5).empty());
+        ASSERT_TRUE(IsOneJsonValue(FormatListingJson(image, true)));
+    }
 }
 
 }  // namespace
