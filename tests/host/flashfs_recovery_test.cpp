@@ -737,4 +737,46 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
     }
 }
 
+// The binary on random images: every command ends with its documented
+// exit code, valid JSON, and standard error only where it says something.
+TEST_F(Recovery, RandomImagesThroughEveryCommand) {
+    std::mt19937 rng(4096);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string name = "random" + std::to_string(round) + ".img";
+        std::string bytes = RandomImage(rng);
+        WriteAll(Path(name), bytes);
+        inputs[name] = bytes;
+        for (int j = round; j < DIR_ENTRY_COUNT; j += 9) {
+            Result text = Flashfs({"info", name, std::to_string(j)});
+            EXPECT_EQ(text.rc, 0) << text.err;
+            EXPECT_NE(text.out.find("  walk stopped: "), std::string::npos) << text.out;
+            Result json = Flashfs({"info", name, std::to_string(j), "--json"});
+            EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
+            Result cat = Flashfs({"cat", name, std::to_string(j), "--deleted"});
+            EXPECT_TRUE(cat.rc == 0 || cat.rc == 1 || cat.rc == 2) << cat.err;
+            EXPECT_EQ(cat.err.find('\x1b'), std::string::npos);
+        }
+        for (int s : {0, 1, 100, 495}) {
+            Result cell = Flashfs({"info", name, "--sector", std::to_string(s), "--json"});
+            EXPECT_EQ(cell.rc, 0) << cell.err;
+            EXPECT_TRUE(IsOneJsonValue(cell.out)) << cell.out;
+        }
+        Result ls = Flashfs({"ls", name, "--all", "--json"});
+        EXPECT_TRUE(IsOneJsonValue(ls.out));
+        Result check = Flashfs({"check", name, "--json"});
+        EXPECT_EQ(check.rc, 1);
+        EXPECT_TRUE(IsOneJsonValue(check.out));
+        std::map<std::string, std::string> before;
+        Snapshot(dir, "", before);
+        std::string out = "out" + std::to_string(round);
+        Result extract = Flashfs({"extract", name, out, "--deleted"});
+        EXPECT_TRUE(extract.rc == 0 || extract.rc == 1) << extract.err;
+        std::map<std::string, std::string> after;
+        Snapshot(dir, "", after);
+        for (const std::string& path : Changed(before, after))
+            EXPECT_EQ(path.rfind("/" + out, 0), 0u) << path;
+    }
+}
+
 }  // namespace
