@@ -61,7 +61,8 @@ bool LoadWholeImage(const CommandLine& cl, AreaImage& image, std::vector<unsigne
     if (!LoadAreaFile(operand.text, cl.range, image, bytes, error))
         return false;
     if (bytes.size() == (size_t)SECTOR_SIZE) {
-        error = operand.text + ": holds only the master block (4096 bytes); the files' content "
+        error = operand.text +
+                ": holds only the master block (4096 bytes); the files' content "
                 "needs an image of the whole area";
         return false;
     }

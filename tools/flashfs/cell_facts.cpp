@@ -39,11 +39,11 @@ CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
 std::string FatValueText(uint16_t v) {
     char text[16];
     switch (v) {
-    case FAT_SYSTEM: return "FAT_SYSTEM";
-    case FAT_INVALID: return "FAT_INVALID";
-    case FAT_END: return "FAT_END";
-    case FAT_FREE: return "FAT_FREE";
-    default: break;
+        case FAT_SYSTEM: return "FAT_SYSTEM";
+        case FAT_INVALID: return "FAT_INVALID";
+        case FAT_END: return "FAT_END";
+        case FAT_FREE: return "FAT_FREE";
+        default: break;
     }
     if (IsSectorIndex(v))
         snprintf(text, sizeof text, "%u", (unsigned)v);
@@ -98,20 +98,23 @@ std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode)
         return out;
     }
     if (!f.inArea) {
-        snprintf(text, sizeof text, "starts at 0x%08lX, at or past the area's end: outside the area",
+        snprintf(text, sizeof text,
+                 "starts at 0x%08lX, at or past the area's end: outside the area",
                  (unsigned long)f.address);
         return text;
     }
     switch (f.fat) {
-    case FAT_SYSTEM: return "its FAT entry is FAT_SYSTEM";
-    case FAT_INVALID: return "its FAT entry is FAT_INVALID";
-    case FAT_FREE: return "its FAT entry is FAT_FREE";
-    case FAT_END: return "its FAT entry is FAT_END, but no live entry's chain reaches it";
-    default: break;
+        case FAT_SYSTEM: return "its FAT entry is FAT_SYSTEM";
+        case FAT_INVALID: return "its FAT entry is FAT_INVALID";
+        case FAT_FREE: return "its FAT entry is FAT_FREE";
+        case FAT_END: return "its FAT entry is FAT_END, but no live entry's chain reaches it";
+        default: break;
     }
     if (IsSectorIndex(f.fat))
-        return "links to sector " + std::to_string(f.fat) + ", but no live entry's chain reaches it";
-    snprintf(text, sizeof text, "its FAT entry 0x%04X names no sector and is no marker; no chain reaches it",
+        return "links to sector " + std::to_string(f.fat) +
+               ", but no live entry's chain reaches it";
+    snprintf(text, sizeof text,
+             "its FAT entry 0x%04X names no sector and is no marker; no chain reaches it",
              (unsigned)f.fat);
     return text;
 }
@@ -127,7 +130,8 @@ ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
             e.text = "no sectors: firstSector is FAT_END";
         } else {
             e.kind = "bad-first-sector";
-            snprintf(text, sizeof text, "firstSector %s names no sector", FatValueText(firstSector).c_str());
+            snprintf(text, sizeof text, "firstSector %s names no sector",
+                     FatValueText(firstSector).c_str());
             e.text = text;
         }
         return e;

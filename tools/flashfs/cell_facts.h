@@ -21,9 +21,9 @@ struct CellFacts {
     uint32_t address;  // fsStart + 4096 * sector, 32-bit
     bool inArea;
     uint16_t fat;
-    int selected;   // the entry selected for the map, or -1
-    int state;      // CellState on the map with that selection
-    int position;   // the map's position; the number shown when state is CELL_FILE_SELECTED
+    int selected;  // the entry selected for the map, or -1
+    int state;     // CellState on the map with that selection
+    int position;  // the map's position; the number shown when state is CELL_FILE_SELECTED
     std::vector<ChainReach> reachedBy;  // every live entry whose chain reaches it, by index
     int decider;          // the highest of them, whose chain decides the cell; -1 if none
     int deciderPosition;  // its position there; -1 if none
@@ -49,14 +49,14 @@ std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode)
 
 // How a walk from firstSector ended, for people and programs.
 struct ChainEndFacts {
-    const char* kind;  // "end", "empty", "revisit", "bad-first-sector", "bad-link",
-                       // "into-system", "into-invalid", "into-free"
-    bool sound;        // ended at FAT_END (or an empty file)
-    int sector;        // the last sector walked, or -1
-    int position;      // its position, or -1
-    int target;            // revisit: the sector linked back to; else -1
-    int targetPosition;    // revisit: where it was first reached; else -1
-    std::string text;  // one phrase, such as "FAT_END at sector 12 (position 6)"
+    const char* kind;    // "end", "empty", "revisit", "bad-first-sector", "bad-link",
+                         // "into-system", "into-invalid", "into-free"
+    bool sound;          // ended at FAT_END (or an empty file)
+    int sector;          // the last sector walked, or -1
+    int position;        // its position, or -1
+    int target;          // revisit: the sector linked back to; else -1
+    int targetPosition;  // revisit: where it was first reached; else -1
+    std::string text;    // one phrase, such as "FAT_END at sector 12 (position 6)"
 };
 ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain);
 

@@ -27,8 +27,8 @@ int RunCat(const CommandLine& cl) {
     std::string entry = "entry " + std::to_string(j);
     // Half a file that looks whole would mislead more than none.
     if (file.pastImageSector >= 0)
-        return Fail(cl, entry + ": sector " + std::to_string(file.pastImageSector) +
-                            " (position " + std::to_string(file.pastImagePosition) +
+        return Fail(cl, entry + ": sector " + std::to_string(file.pastImageSector) + " (position " +
+                            std::to_string(file.pastImagePosition) +
                             ") lies past the end of the image (" + std::to_string(bytes.size()) +
                             " bytes); nothing written");
     if (!DirEntryIsLive(image.block, j))
@@ -44,8 +44,9 @@ int RunCat(const CommandLine& cl) {
 #endif
     // A file's bytes are anything at all, escape sequences too.
     if (target == "-" && terminal)
-        return Fail(cl, "standard output is a terminal, which the file's bytes could drive; "
-                        "give -o OUT or a pipe");
+        return Fail(cl,
+                    "standard output is a terminal, which the file's bytes could drive; "
+                    "give -o OUT or a pipe");
     RemovePendingOutputsOnInterrupt();
     OutputFile out;
     if (!OpenOutput(target, {image.label}, out, error))

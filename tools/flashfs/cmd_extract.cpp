@@ -94,8 +94,8 @@ int RunExtract(const CommandLine& cl) {
         bool whole = RecoveredWhole(f);
         bool write = f.pastImageSector < 0;
         if (write) {
-            if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(), f.content.size(),
-                           mode, error))
+            if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
+                           f.content.size(), mode, error))
                 return Fail(cl, error);
             ++written;
         }
@@ -104,7 +104,8 @@ int RunExtract(const CommandLine& cl) {
             how += "; nothing written";
         if (!whole) {
             ++incomplete;
-            PrintError(cl.command->name, "entry " + std::to_string(p.entry) + " (" + p.name + "): " + how);
+            PrintError(cl.command->name,
+                       "entry " + std::to_string(p.entry) + " (" + p.name + "): " + how);
         }
         char line[64];
         snprintf(line, sizeof line, "%d\t%s\t", p.entry, EntryUseWord(EntryUseOf(mb, p.entry)));

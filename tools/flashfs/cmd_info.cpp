@@ -57,9 +57,10 @@ std::string SelectionText(int selected) {
 }
 
 std::string Header(const AreaImage& image, const char* format) {
-    return std::string("{\n  \"format\": \"") + format + "\",\n  \"image\": " +
-           JsonUtf8(image.label) + ",\n  \"fs_start\": \"" + AddressText(image.fsStart) +
-           "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) + "\",\n";
+    return std::string("{\n  \"format\": \"") + format +
+           "\",\n  \"image\": " + JsonUtf8(image.label) + ",\n  \"fs_start\": \"" +
+           AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) +
+           "\",\n";
 }
 
 std::string EntryText(const AreaImage& image, int j, NameMode mode) {
@@ -95,7 +96,8 @@ std::string EntryText(const AreaImage& image, int j, NameMode mode) {
     out += "\n  states    " + SelectionText(selected) +
            (live ? "" : "; an entry not in use cannot be selected") + "\n";
     if (chain.end.length > 0) {
-        out += "\n  position  sector  address     FAT          state             reached by  decides\n";
+        out +=
+            "\n  position  sector  address     FAT          state             reached by  decides\n";
         for (int k = 0; k < chain.end.length; ++k) {
             const CellFacts& f = cells[chain.sectors[k]];
             snprintf(text, sizeof text, "  %8d  %6d  %s  %-11s  %-16s  ", k, f.sector,
@@ -143,15 +145,16 @@ std::string EntryJson(const AreaImage& image, int j) {
         out += std::string(k ? ",\n" : "\n") + "    {\"position\": " + std::to_string(k) +
                ", \"cell\": " + CellFactsJson(mb, cells[chain.sectors[k]]) + "}";
     out += chain.end.length ? "\n  ],\n" : "],\n";
-    out += std::string("  \"end\": {\"kind\": \"") + end.kind + "\", \"sound\": " +
-           (end.sound ? "true" : "false");
+    out += std::string("  \"end\": {\"kind\": \"") + end.kind +
+           "\", \"sound\": " + (end.sound ? "true" : "false");
     if (end.sector >= 0)
         out += ", \"sector\": " + std::to_string(end.sector) +
                ", \"position\": " + std::to_string(end.position);
     if (end.target >= 0)
         out += ", \"target\": " + std::to_string(end.target) +
                ", \"target_position\": " + std::to_string(end.targetPosition);
-    out += ", \"value\": " + std::to_string(chain.end.value) + ", \"text\": " + JsonUtf8(end.text) + "}";
+    out += ", \"value\": " + std::to_string(chain.end.value) + ", \"text\": " + JsonUtf8(end.text) +
+           "}";
     int outsidePos;
     int outside = FirstSectorOutside(chain, image.fsStart, image.fsEnd, outsidePos);
     if (outside >= 0)
@@ -173,13 +176,14 @@ std::string CellText(const AreaImage& image, const CellFacts& f, NameMode mode) 
     if (f.reachedBy.empty())
         out += "no live entry's chain";
     for (size_t k = 0; k < f.reachedBy.size(); ++k)
-        out += (k ? ", " : "") + std::string("entry ") + std::to_string(f.reachedBy[k].entry) + " " +
-               DisplayName(EntryNameBytes(mb, f.reachedBy[k].entry), mode, true) + " at position " +
-               std::to_string(f.reachedBy[k].position);
+        out += (k ? ", " : "") + std::string("entry ") + std::to_string(f.reachedBy[k].entry) +
+               " " + DisplayName(EntryNameBytes(mb, f.reachedBy[k].entry), mode, true) +
+               " at position " + std::to_string(f.reachedBy[k].position);
     out += "\n  decides     ";
-    out += f.decider < 0 ? std::string("no entry: the FAT value does")
-                         : "entry " + std::to_string(f.decider) + " (position " +
-                               std::to_string(f.deciderPosition) + "), the highest index reaching it";
+    out += f.decider < 0
+               ? std::string("no entry: the FAT value does")
+               : "entry " + std::to_string(f.decider) + " (position " +
+                     std::to_string(f.deciderPosition) + "), the highest index reaching it";
     out += "\n  why         " + CellReason(mb, f, mode) + "\n";
     return out;
 }
@@ -196,7 +200,8 @@ int RunInfo(const CommandLine& cl) {
     if (!bySector && cl.operands.size() < 2)
         return Fail(cl, "give an entry's INDEX, or --sector S (flashfs info --help)");
     if (!bySector && cl.given[OPT_SELECT])
-        return Fail(cl, "--select goes with --sector; an entry's own chain is shown with it selected");
+        return Fail(cl,
+                    "--select goes with --sector; an entry's own chain is shown with it selected");
     if (bySector && !ParseUnsigned(cl.value[OPT_SECTOR], SECTOR_COUNT - 1, sector))
         return Fail(cl, "--sector: '" + cl.value[OPT_SECTOR] + "' is no sector 0..495");
     if (!bySector && !ParseEntryIndex(cl.operands[1].text, j, error))
@@ -205,10 +210,13 @@ int RunInfo(const CommandLine& cl) {
     if (!LoadImages(cl, 1, &image, error) || !CheckSelection(cl, image, error))
         return Fail(cl, error);
     if (bySector) {
-        CellFacts f = FindCellFacts(image.block, image.fsStart, image.fsEnd, cl.selected, (int)sector);
+        CellFacts f =
+            FindCellFacts(image.block, image.fsStart, image.fsEnd, cl.selected, (int)sector);
         PrintOut(cl.given[OPT_JSON]
                      ? Header(image, "flashfs-info/1") +
-                           (cl.selected >= 0 ? "  \"map_selected\": " + std::to_string(cl.selected) + ",\n" : "") +
+                           (cl.selected >= 0
+                                ? "  \"map_selected\": " + std::to_string(cl.selected) + ",\n"
+                                : "") +
                            "  \"cell\": " + CellFactsJson(image.block, f) + "\n}\n"
                      : CellText(image, f, ChosenNameMode(cl)));
         return EXIT_OK;

@@ -114,13 +114,20 @@ std::vector<uint32_t> CodePoints(const std::string& s) {
 }
 
 uint32_t Fold(uint32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 0x20;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    if (c >= 0x2160 && c <= 0x216F) return c + 0x10;
-    if (c >= 0xFF21 && c <= 0xFF3A) return c + 0x20;
+    if (c >= 'A' && c <= 'Z')
+        return c + 0x20;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 0x20;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c >= 0x2160 && c <= 0x216F)
+        return c + 0x10;
+    if (c >= 0xFF21 && c <= 0xFF3A)
+        return c + 0x20;
     return c;
 }
 
@@ -128,8 +135,8 @@ uint32_t Fold(uint32_t c) {
 
 std::string SafeFileName(const std::string& nameBytes, bool lostFirstByte) {
     std::string out = lostFirstByte ? "_" : "";
-    std::vector<NameUnit> units =
-        DecodeCp932(reinterpret_cast<const unsigned char*>(nameBytes.data()), (int)nameBytes.size());
+    std::vector<NameUnit> units = DecodeCp932(
+        reinterpret_cast<const unsigned char*>(nameBytes.data()), (int)nameBytes.size());
     for (const NameUnit& u : units) {
         if (u.valid && Passes(u.codePoint))
             AppendUtf8(out, u.codePoint);

@@ -12,10 +12,10 @@ EntryUse EntryUseOf(const MasterBlock& mb, int j) {
 
 const char* EntryUseWord(EntryUse use) {
     switch (use) {
-    case ENTRY_LIVE: return "live";
-    case ENTRY_DELETED: return "deleted";
-    case ENTRY_ERASED: return "erased";
-    case ENTRY_BLANK: return "blank";
+        case ENTRY_LIVE: return "live";
+        case ENTRY_DELETED: return "deleted";
+        case ENTRY_ERASED: return "erased";
+        case ENTRY_BLANK: return "blank";
     }
     return "?";
 }
@@ -60,8 +60,8 @@ std::string RecoveryNote(const RecoveredFile& f) {
     std::string out;
     if (!f.end.sound)
         out = "chain broken: " + f.end.text;
-    bool outsideRead = f.outsideSector >= 0 &&
-                       (f.pastImageSector < 0 || f.outsidePosition < f.pastImagePosition);
+    bool outsideRead =
+        f.outsideSector >= 0 && (f.pastImageSector < 0 || f.outsidePosition < f.pastImagePosition);
     if (outsideRead)
         out += std::string(out.empty() ? "" : "; ") + "sector " + std::to_string(f.outsideSector) +
                " (position " + std::to_string(f.outsidePosition) +

@@ -34,9 +34,9 @@ struct RecoveredFile {
     uint16_t first;
     ChainList chain;
     ChainEndFacts end;
-    int outsideSector;     // first sector past the area's end, or -1
+    int outsideSector;  // first sector past the area's end, or -1
     int outsidePosition;
-    int pastImageSector;   // first sector the image does not hold whole, or -1
+    int pastImageSector;  // first sector the image does not hold whole, or -1
     int pastImagePosition;
     std::vector<unsigned char> content;  // the sectors before pastImageSector
 };

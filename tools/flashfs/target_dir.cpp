@@ -48,8 +48,9 @@ bool EnsureDirectory(const std::string& path, std::string& error) {
     // An existing directory, or a link to one the user gave as DIR.
     if (code == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    error = path + (code == EEXIST ? ": exists and is not a directory"
-                                   : std::string(": cannot create the directory: ") + strerror(code));
+    error =
+        path + (code == EEXIST ? ": exists and is not a directory"
+                               : std::string(": cannot create the directory: ") + strerror(code));
     return false;
 #endif
 }
