@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +133,12 @@ protected:
             dup2(o, 1);
             dup2(e, 2);
             setenv("LC_ALL", "C.UTF-8", 1);
+            if (fileSizeLimit > 0) {
+                // A write past the limit then fails with EFBIG instead of ending the program.
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {(rlim_t)fileSizeLimit, (rlim_t)fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(FLASHFS_EXE));
             for (const std::string& a : args)
@@ -151,6 +159,7 @@ protected:
 
     std::string dir;
     std::map<std::string, std::string> inputs;
+    long fileSizeLimit = 0;  // bytes any file flashfs writes may hold; 0 for no limit
 };
 
 void ExpectRefusal(const Result& r, const std::string& says) {
@@ -581,6 +590,29 @@ TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     ExpectRefusal(Flashfs({"extract", "hostile.img", "out"}), "already exists");
     Snapshot(dir, "", after);
     EXPECT_EQ(Changed(after, before), std::vector<std::string>{});
+}
+
+TEST_F(Recovery, AFailedWriteIsReportedAndWhatWasWrittenIsListed) {
+    Image("hostile.img", HOSTILE);
+    // Files of one sector fit, the two-sector LOOPED (entry 7) does not.
+    fileSizeLimit = 6000;
+    Result r = Flashfs({"extract", "hostile.img", "out"});
+    fileSizeLimit = 0;
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("out/LOOPED: cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the files written before it are in MANIFEST.tsv"), std::string::npos);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    std::string manifest = ReadAll(Path("out/MANIFEST.tsv"));
+    EXPECT_NE(manifest.find("6\tlive\t2e2e\t%2E%2E\t1\t4096\t"), std::string::npos) << manifest;
+    EXPECT_EQ(manifest.find("LOOPED"), std::string::npos) << manifest;
+    EXPECT_EQ(ReadAll(Path("out/README.TXT")), SectorsOf(inputs["hostile.img"], {2}));
+    struct stat st;
+    EXPECT_NE(lstat(Path("out/LOOPED").c_str(), &st), 0) << "no half file";
+    std::map<std::string, std::string> files;
+    Snapshot(dir, "", files);
+    for (auto& f : files)
+        EXPECT_EQ(f.first.find(".tmp"), std::string::npos) << f.first;
 }
 
 TEST_F(Recovery, ExtractRefusesWhatItCannotDoCleanly) {

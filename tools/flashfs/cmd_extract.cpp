@@ -89,14 +89,15 @@ int RunExtract(const CommandLine& cl) {
     OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
     std::string manifest = "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n";
     int written = 0, incomplete = 0;
+    std::string failed;  // the first write that failed; the files before it stay listed
     for (const Planned& p : plan) {
         const RecoveredFile& f = p.file;
         bool whole = RecoveredWhole(f);
         bool write = f.pastImageSector < 0;
         if (write) {
             if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
-                           f.content.size(), mode, error))
-                return Fail(cl, error);
+                           f.content.size(), mode, failed))
+                break;
             ++written;
         }
         std::string how = whole ? f.end.text : RecoveryNote(f);
@@ -113,8 +114,17 @@ int RunExtract(const CommandLine& cl) {
                     "\t" + std::to_string(f.chain.end.length) + "\t" +
                     std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
     }
-    if (!WriteFile(JoinPath(dir, MANIFEST), image.label, manifest.data(), manifest.size(), mode,
-                   error))
+    // Whatever was written is listed, even when a write failed on the way.
+    bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, manifest.data(), manifest.size(),
+                            mode, error);
+    if (!failed.empty()) {
+        if (listed)
+            failed += "; the files written before it are in " + std::string(MANIFEST);
+        else
+            PrintError(cl.command->name, error);
+        return Fail(cl, failed);
+    }
+    if (!listed)
         return Fail(cl, error);
     std::string summary = EscapeForTerminal(dir) + ": " + std::to_string(written) +
                           (written == 1 ? " file" : " files") + " and " + MANIFEST + " written";
