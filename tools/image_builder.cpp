@@ -94,8 +94,34 @@ void SetName(unsigned char* entry, const std::string& name) {
     memcpy(entry, name.data(), name.size());
 }
 
+// A data or pattern line, applied once the image's size is known.
+struct SectorWrite {
+    unsigned long sector;
+    bool pattern;
+    std::string text;
+    int line;
+};
+
+// "A" or "A-B" as a range of sectors from 1 to max.
+bool ParseSectorRange(const Token& t, unsigned long max, unsigned long& lo, unsigned long& hi,
+                      std::string& error) {
+    size_t dash = t.text.find('-');
+    Token first{t.text.substr(0, dash), t.quoted};
+    if (!ParseNumber(first, max, lo, error)) return false;
+    hi = lo;
+    if (dash != std::string::npos) {
+        Token last{t.text.substr(dash + 1), false};
+        if (!ParseNumber(last, max, hi, error)) return false;
+        if (hi < lo) {
+            error = "an empty range of sectors";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
-           std::string& error) {
+           std::vector<SectorWrite>& writes, int lineNo, std::string& error) {
     const std::string& op = t[0].text;
     unsigned long a = 0, b = 0;
     auto need = [&](size_t n) {
@@ -185,6 +211,26 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
             if (!ParseNumber(t[k], 0xFF, b, error)) return false;
             mb.bytes[a + k - 2] = (unsigned char)b;
         }
+    } else if (op == "data" || op == "pattern") {
+        const unsigned long maxSector = IMAGE_MAX_BYTES / SECTOR_SIZE - 1;
+        if (!exactly(op == "data" ? 3 : 2)) return false;
+        unsigned long lo, hi;
+        if (op == "data") {
+            if (!ParseNumber(t[1], maxSector, lo, error)) return false;
+            hi = lo;
+            if (!t[2].quoted || t[2].text.size() > (size_t)SECTOR_SIZE) {
+                error = "data is a quoted string of at most 4096 bytes";
+                return false;
+            }
+        } else if (!ParseSectorRange(t[1], maxSector, lo, hi, error)) {
+            return false;
+        }
+        if (lo == 0) {
+            error = "sector 0 is the master block; data and pattern fill sectors 1 and up";
+            return false;
+        }
+        for (unsigned long s = lo; s <= hi; ++s)
+            writes.push_back({s, op == "pattern", op == "data" ? t[2].text : "", lineNo});
     } else {
         error = "unknown directive '" + op + "'";
         return false;
@@ -199,6 +245,7 @@ bool BuildImage(const std::string& description, std::vector<unsigned char>& imag
     MasterBlock block;
     memset(block.bytes, 0xFF, sizeof block.bytes);
     size_t imageSize = (size_t)SECTOR_SIZE * SECTOR_COUNT;
+    std::vector<SectorWrite> writes;
     size_t lineStart = 0;
     for (int lineNo = 1; lineStart <= description.size(); ++lineNo) {
         size_t end = description.find('\n', lineStart);
@@ -207,14 +254,35 @@ bool BuildImage(const std::string& description, std::vector<unsigned char>& imag
         lineStart = end + 1;
         std::vector<Token> tokens;
         std::string why;
-        if (!Tokenize(line, tokens, why) || (!tokens.empty() && !Apply(tokens, block, imageSize, why))) {
+        if (!Tokenize(line, tokens, why) ||
+            (!tokens.empty() && !Apply(tokens, block, imageSize, writes, lineNo, why))) {
             error = "line " + std::to_string(lineNo) + ": " + why;
             return false;
         }
     }
     image.assign(imageSize, 0x00);
     memcpy(image.data(), block.bytes, sizeof block.bytes);
+    for (const SectorWrite& w : writes) {
+        size_t offset = (size_t)w.sector * SECTOR_SIZE;
+        if (offset + SECTOR_SIZE > imageSize) {
+            error = "line " + std::to_string(w.line) + ": sector " + std::to_string(w.sector) +
+                    " is not wholly in the image";
+            return false;
+        }
+        unsigned char* p = image.data() + offset;
+        if (w.pattern)
+            for (int k = 0; k < SECTOR_SIZE; ++k)
+                p[k] = PatternByte((int)w.sector, k);
+        else
+            memcpy(p, w.text.data(), w.text.size());
+    }
     return true;
+}
+
+unsigned char PatternByte(int sector, int k) {
+    if (k < 2)
+        return (unsigned char)((sector >> (8 * k)) & 0xFF);
+    return (unsigned char)((7 * sector + k) & 0xFF);
 }
 
 std::vector<unsigned char> BuildImageOrThrow(const std::string& description) {

@@ -15,8 +15,15 @@
 //   fat I V                FAT entry I; I may be a range A-B; V a number or
 //                          system, invalid, end, free
 //   byte OFF B [B ..]      raw bytes of the master block from offset OFF
-// Names are taken as bytes; "\xNN", "\\" and "\"" are the escapes. A file's
-// sectors in the image beyond the master block hold the byte 0x00.
+//   data S "TEXT"          sector S (1..) of the image begins with TEXT; the
+//                          rest of it keeps what it held
+//   pattern S              sector S (1..), S a number or a range A-B, holds
+//                          the pattern: bytes 0 and 1 are S (little-endian),
+//                          byte k from 2 on is (7 * S + k) mod 256
+// Names and TEXT are taken as bytes; "\xNN", "\\" and "\"" are the escapes.
+// Sectors of the image beyond the master block hold the byte 0x00 unless
+// data or pattern fills them; those two apply after every other line, so
+// a later "sectors" still decides whether their sector is in the image.
 #pragma once
 
 #include <string>
@@ -31,3 +38,7 @@ bool BuildImage(const std::string& description, std::vector<unsigned char>& imag
 // For tests: throws std::invalid_argument on a bad description.
 std::vector<unsigned char> BuildImageOrThrow(const std::string& description);
 MasterBlock BuildMasterBlock(const std::string& description);
+
+// Byte k of sector s under the pattern directive, for tests that check
+// content byte for byte.
+unsigned char PatternByte(int sector, int k);

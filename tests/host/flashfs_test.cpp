@@ -26,6 +26,7 @@
 #include "sector_chains.h"
 #include "image_input.h"
 #include "map_picture.h"
+#include "json_reader.h"
 #include "map_pixels.h"
 #include "text_font.h"
 #include "names.h"
@@ -48,7 +49,8 @@ std::string Summary(const Problem& p) {
         out << " position=" << p.position;
     if (p.target >= 0)
         out << " target=" << p.target << "@" << p.targetPosition;
-    if (p.kind == PROBLEM_BAD_FIRST_SECTOR || p.kind == PROBLEM_BAD_LINK || p.kind == PROBLEM_ORPHAN)
+    if (p.kind == PROBLEM_BAD_FIRST_SECTOR || p.kind == PROBLEM_BAD_LINK || p.kind == PROBLEM_ORPHAN ||
+        p.kind == PROBLEM_FAT0_NOT_SYSTEM)
         out << " value=" << p.value;
     if (!p.owners.empty()) {
         out << " owners=";
@@ -59,6 +61,15 @@ std::string Summary(const Problem& p) {
         out << " entries=";
         for (size_t k = 0; k < p.entries.size(); ++k)
             out << (k ? "," : "") << p.entries[k];
+    }
+    if (p.kind == PROBLEM_ORPHAN) {
+        static const char* const ends[] = {"end", "loop", "joins", "away"};
+        out << " run=";
+        for (size_t k = 0; k < p.sectors.size(); ++k)
+            out << (k ? "," : "") << p.sectors[k];
+        out << " then=" << ends[p.runEnd];
+        for (int j : p.formerEntries)
+            out << " former=" << j;
     }
     return out.str();
 }
@@ -79,24 +90,45 @@ const std::vector<CheckCase>& CheckCases() {
             file 5 "C.TXT" 495
             fat 10 invalid
          )", 496, {}},
-        {"erased: every byte 0xFF", "", 496, {}},
+        {"erased: every byte 0xFF is one problem, not a clean bill", "", 496, {"blank"}},
+        {"a directory and FAT erased but for FAT entry 0: sound", "fat 0 system", 496, {}},
+        {"FAT entry 0 is not FAT_SYSTEM: its value is reported once, not also as an orphan", R"(
+            fat 0 end
+            file 0 "A" 5
+         )", 496, {"fat0-not-system sector=0 value=61166"}},
+        {"FAT entry 0 holds garbage: once, not also as a bad link", R"(
+            fat 0 0x4000
+         )", 496, {"fat0-not-system sector=0 value=16384"}},
+        {"a chain runs through sector 0 with FAT entry 0 a link", R"(
+            file 0 "A" 5 0 6
+         )", 496, {"fat0-not-system sector=0 value=6", "into-master-block entry=0 sector=0 position=1"}},
+        {"a chain into sector 0 marked system: the master block, not just a system sector", R"(
+            fat 0-1 system
+            file 0 "A" 5
+            fat 5 0
+         )", 496, {"into-master-block entry=0 sector=0 position=1"}},
         {"the first sector links to itself: a self-loop, not one to the start", R"(
+            fat 0 system
             file 0 "A" 5
             fat 5 5
          )", 496, {"loop-self entry=0 sector=5 position=0 target=5@0"}},
         {"a later sector links to itself", R"(
+            fat 0 system
             file 0 "A" 5 6 7
             fat 7 7
          )", 496, {"loop-self entry=0 sector=7 position=2 target=7@2"}},
         {"back to the start", R"(
+            fat 0 system
             file 2 "A" 5 6 7
             fat 7 5
          )", 496, {"loop-start entry=2 sector=7 position=2 target=5@0"}},
         {"into the middle", R"(
+            fat 0 system
             file 0 "A" 5 6 7 8
             fat 8 6
          )", 496, {"loop-middle entry=0 sector=8 position=3 target=6@1"}},
         {"two chains caught in one loop, each reported, the sectors shared", R"(
+            fat 0 system
             file 0 "A" 1 2 3
             file 1 "B" 7 3
             fat 3 2
@@ -105,6 +137,7 @@ const std::vector<CheckCase>& CheckCases() {
           "loop-middle entry=1 sector=2 position=2 target=3@1", "shared-sector sector=2 owners=0@1,1@2",
           "shared-sector sector=3 owners=0@2,1@1"}},
         {"first sectors outside 0..495: just past it, and the markers but FAT_END", R"(
+            fat 0 system
             file 0 "A" empty
             first 0 496
             file 1 "B" empty
@@ -118,6 +151,7 @@ const std::vector<CheckCase>& CheckCases() {
          {"bad-first-sector entry=0 value=496", "bad-first-sector entry=1 value=65535",
           "bad-first-sector entry=2 value=52428", "bad-first-sector entry=3 value=56797"}},
         {"a link just past 495 on a chain, and garbage in a sector no chain reaches", R"(
+            fat 0 system
             file 0 "A" 5 6
             fat 6 496
             fat 9 0x8000
@@ -134,6 +168,7 @@ const std::vector<CheckCase>& CheckCases() {
          {"into-system entry=0 sector=1 position=1", "into-invalid entry=1 sector=8 position=1",
           "into-free entry=2 sector=10 position=0"}},
         {"beyond the area: once per chain, whatever the sectors past it hold", R"(
+            fat 0 system
             file 0 "A" 5 20 21 22
             file 1 "B" 6 30
             fat 30 free
@@ -142,19 +177,23 @@ const std::vector<CheckCase>& CheckCases() {
          {"beyond-area entry=0 sector=20 position=1", "beyond-area entry=1 sector=30 position=1",
           "beyond-area entry=2 sector=11 position=0"}},
         {"a chain that leaves the area and comes back into it", R"(
+            fat 0 system
             file 0 "A" 5 20 6
             fat 6 free
          )", 10, {"beyond-area entry=0 sector=20 position=1", "into-free entry=0 sector=6 position=2"}},
         {"past the area, values no chain reads are not looked at", R"(
+            fat 0 system
             fat 20 0x4000
             fat 21 5
             fat 22 end
          )", 10, {}},
         {"a bad value past the area that a chain reads", R"(
+            fat 0 system
             file 0 "A" 5 20
             fat 20 0x4000
          )", 10, {"beyond-area entry=0 sector=20 position=1", "bad-link sector=20 value=16384 owners=0@1"}},
         {"a sector claimed by three chains, and chains that merge", R"(
+            fat 0 system
             file 0 "A" 1 2 3
             file 1 "B" 7 2
             fat 2 3
@@ -162,31 +201,64 @@ const std::vector<CheckCase>& CheckCases() {
          )", 496,
          {"shared-sector sector=2 owners=0@1,1@1", "shared-sector sector=3 owners=0@2,1@2,4@1"}},
         {"two entries with the same first sector", R"(
+            fat 0 system
             file 0 "A" 5 6
             file 1 "B" 5 6
          )", 496, {"shared-sector sector=5 owners=0@0,1@0", "shared-sector sector=6 owners=0@1,1@1"}},
         {"links and FAT_END on no chain: a deleted file, a lone end, an unreached loop", R"(
+            fat 0 system
             file 0 "OLD" 5 6
             live 0 0x00
             fat 9 end
             fat 12 13
             fat 13 12
          )", 496,
-         {"orphan sector=5 value=6", "orphan sector=6 value=61166", "orphan sector=9 value=61166",
-          "orphan sector=12 value=13", "orphan sector=13 value=12"}},
+         {"orphan sector=5 value=61166 run=5,6 then=end former=0",
+          "orphan sector=9 value=61166 run=9 then=end", "orphan sector=12 value=12 run=12,13 then=loop"}},
+        {"orphan runs: one feeding a loop, two merging, one leading onto a live chain", R"(
+            fat 0 system
+            fat 20 21
+            fat 21 22
+            fat 22 21
+            fat 30 31
+            fat 31 end
+            fat 35 31
+            file 1 "LIVE" 40 41
+            fat 45 41
+         )", 496,
+         {"orphan sector=20 value=21 run=20,21,22 then=loop",
+          "orphan sector=30 value=61166 run=30,31 then=end",
+          "orphan sector=35 value=31 run=35 then=joins",
+          "orphan sector=45 value=41 run=45 then=away"}},
+        {"deleted and erased entries tied to the run their first sector lies on", R"(
+            fat 0 system
+            file 10 "OLD.BAK" 150 151 152
+            live 10 0x00
+            file 11 "OLDER" 151
+            live 11 0xFF
+            fat 151 152
+            name 12 "\xff\xff"
+            first 12 200
+            fat 200 end
+         )", 496,
+         {"orphan sector=150 value=61166 run=150,151,152 then=end former=10 former=11",
+          "orphan sector=200 value=61166 run=200 then=end former=12"}},
         {"an entry not in use marks nothing, whatever its first sector", R"(
+            fat 0 system
             name 0 "\x00GONE"
             first 0 0x1234
             name 1 "\xffGONE"
             first 1 7
             fat 7 7
-         )", 496, {"orphan sector=7 value=7"}},
+         )", 496, {"orphan sector=7 value=7 run=7 then=loop former=1"}},
         {"names: 26 bytes without 0x00 is cut; 25 and a 0x00 is sound", R"(
+            fat 0 system
             name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
             first 0 end
             file 1 "ABCDEFGHIJKLMNOPQRSTUVWXY" empty
          )", 496, {"unterminated-name entry=0"}},
         {"the same name on three live entries; case and unused entries differ", R"(
+            fat 0 system
             file 0 "SAME" empty
             file 3 "SAME" empty
             file 9 "SAME" empty
@@ -197,6 +269,7 @@ const std::vector<CheckCase>& CheckCases() {
             file 13 "O" empty
          )", 496, {"duplicate-name entries=0,3,9"}},
         {"two names the same after the cut at 26 bytes", R"(
+            fat 0 system
             name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ1"
             first 0 end
             name 1 "ABCDEFGHIJKLMNOPQRSTUVWXYZ2"
@@ -225,23 +298,57 @@ TEST(FlashfsCheck, FindsEachProblemOnceWithItsEntryOrSector) {
     }
 }
 
-TEST(FlashfsCheck, EveryLinkOfABlockOfZeroesIsAnOrphan) {
-    // No entry is live (byte 0 is 0x00) and every FAT entry links to sector 0.
+TEST(FlashfsCheck, ABlockOfZeroesIsFat0AndOrphansAndLooksLikeNoMasterBlock) {
+    // No entry is live (byte 0 is 0x00) and every FAT entry links to sector 0,
+    // which is no orphan: FAT entry 0 is reported for itself.
     MasterBlock mb = BuildMasterBlock("fill 0");
     std::vector<Problem> problems = CheckMasterBlock(mb, 0, AreaEnd(496));
     ASSERT_EQ(problems.size(), (size_t)SECTOR_COUNT);
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        EXPECT_EQ(Summary(problems[s]), "orphan sector=" + std::to_string(s) + " value=0");
+    EXPECT_EQ(Summary(problems[0]), "fat0-not-system sector=0 value=0");
+    for (int s = 1; s < SECTOR_COUNT; ++s)
+        EXPECT_EQ(Summary(problems[s]),
+                  "orphan sector=" + std::to_string(s) + " value=0 run=" + std::to_string(s) + " then=away");
+    std::string why;
+    EXPECT_TRUE(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), problems, why));
+    EXPECT_NE(why.find("FAT entry 0 is 0x0000"), std::string::npos) << why;
     // Outside the area nothing counts.
     EXPECT_EQ(CheckMasterBlock(mb, 0, AreaEnd(100)).size(), 100u);
+}
+
+// The verdict must not fire on a real block however damaged, and must on
+// what is no master block at all.
+TEST(FlashfsCheck, TellsNoMasterBlockFromADamagedOne) {
+    const struct {
+        const char* what;
+        std::string description;
+        bool verdict;
+    } cases[] = {
+        {"sound", "fat 0-3 system\nfile 0 \"A\" 4 5", false},
+        // Every sector an orphan, but entry 0 says system: a damaged block.
+        {"every link orphaned, FAT entry 0 system", "fill 0\nfat 0 system", false},
+        {"FAT entry 0 wrong, a few orphans", "fat 0 free\nfat 10 11\nfat 11 end", false},
+        {"all 0x00", "fill 0", true},
+        {"bytes of no master block: every FAT value garbage", "fill 0x41", true},
+        {"erased", "", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MasterBlock mb = BuildMasterBlock(c.description);
+        std::string why;
+        EXPECT_EQ(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), CheckMasterBlock(mb, 0, AreaEnd(496)), why),
+                  c.verdict);
+    }
 }
 
 TEST(FlashfsCheck, ALongLoopEndsAndIsReportedOnce) {
     // All 496 sectors in one chain whose last links back into the middle.
     MasterBlock mb =
         BuildMasterBlock(ChainFile(0, "LONG", EverySector(-1, SECTOR_COUNT - 1)) + "fat 0 200");
+    // The chain also runs through sector 0, the master block.
     EXPECT_EQ(Summaries(CheckMasterBlock(mb, 0, AreaEnd(496))),
-              std::vector<std::string>{"loop-middle entry=0 sector=0 position=495 target=200@295"});
+              (std::vector<std::string>{"fat0-not-system sector=0 value=200",
+                                        "into-master-block entry=0 sector=0 position=495",
+                                        "loop-middle entry=0 sector=0 position=495 target=200@295"}));
 }
 
 // The walks of ls, check and diff must reach exactly the cells that the
@@ -416,96 +523,14 @@ TEST(FlashfsNames, EscapeForTerminalLeavesNoControl) {
 
 // --- JSON ---
 
-// Just enough of a JSON parser to tell whether a text is one valid value.
-struct JsonReader {
-    const std::string& s;
-    size_t k;
-    void Space() {
-        while (k < s.size() && (s[k] == ' ' || s[k] == '\n' || s[k] == '\t' || s[k] == '\r'))
-            ++k;
-    }
-    bool Eat(char c) {
-        Space();
-        if (k < s.size() && s[k] == c) {
-            ++k;
-            return true;
-        }
-        return false;
-    }
-    bool String() {
-        if (!Eat('"'))
-            return false;
-        while (k < s.size() && s[k] != '"') {
-            unsigned char c = s[k++];
-            if (c < 0x20)
-                return false;
-            if (c != '\\')
-                continue;
-            if (k >= s.size())
-                return false;
-            char e = s[k++];
-            if (e == 'u') {
-                for (int n = 0; n < 4; ++n, ++k)
-                    if (k >= s.size() || !isxdigit((unsigned char)s[k]))
-                        return false;
-            } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
-                return false;
-            }
-        }
-        return Eat('"');
-    }
-    bool Number() {
-        Space();
-        size_t start = k;
-        if (k < s.size() && s[k] == '-')
-            ++k;
-        while (k < s.size() && isdigit((unsigned char)s[k]))
-            ++k;
-        return k > start && !(s[start] == '0' && k - start > 1);
-    }
-    bool Value() {
-        Space();
-        if (k >= s.size())
-            return false;
-        if (s[k] == '"')
-            return String();
-        if (s[k] == '{') {
-            ++k;
-            if (Eat('}'))
-                return true;
-            do {
-                if (!String() || !Eat(':') || !Value())
-                    return false;
-            } while (Eat(','));
-            return Eat('}');
-        }
-        if (s[k] == '[') {
-            ++k;
-            if (Eat(']'))
-                return true;
-            do {
-                if (!Value())
-                    return false;
-            } while (Eat(','));
-            return Eat(']');
-        }
-        return Number();
-    }
-};
-
-bool IsOneJsonValue(const std::string& text) {
-    JsonReader r{text, 0};
-    bool ok = r.Value();
-    r.Space();
-    return ok && r.k == text.size();
-}
-
 TEST(FlashfsJson, ReaderTellsValidFromInvalid) {
     EXPECT_TRUE(IsOneJsonValue("{\"a\": [1, {\"b\": \"\\u00e9\"}], \"c\": []}"));
     EXPECT_FALSE(IsOneJsonValue("{\"a\": [1,]}"));
     EXPECT_FALSE(IsOneJsonValue("{\"a\": \"\x01\"}"));
     EXPECT_FALSE(IsOneJsonValue("{\"a\": \"\\x41\"}"));
     EXPECT_FALSE(IsOneJsonValue("{} {}"));
+    EXPECT_TRUE(IsOneJsonValue("[true, false, null]"));
+    EXPECT_FALSE(IsOneJsonValue("[tru]"));
 }
 
 TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
@@ -639,7 +664,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
         {"ls sound.img --fs-end 0x100000000", "--fs-end: '0x100000000' is no address"},
         {"ls sound.img --fs-start 1 --fs-start=2", "--fs-start given twice"},
         {"ls sound.img --fs-end", "--fs-end needs a value (--fs-end ADDR)"},
-        {"ls sound.img --json", "unknown option '--json'"},
+        {"cat sound.img 0 --json", "unknown option '--json'"},
         {"check sound.img --jsn", "unknown option '--jsn'"},
         {"check sound.img --select 0", "unknown option '--select'"},
         {"map sound.img --select 96", "--select: '96' is no directory index 0..95"},
@@ -668,7 +693,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
 }
 
 TEST_F(FlashfsCli, HelpForEveryCommand) {
-    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"}) {
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"}) {
         SCOPED_TRACE(command);
         Result r = Flashfs(std::string(command) + " --help");
         EXPECT_EQ(r.rc, 0);
@@ -677,7 +702,7 @@ TEST_F(FlashfsCli, HelpForEveryCommand) {
     }
     Result r = Flashfs("--help");
     EXPECT_EQ(r.rc, 0);
-    for (const char* command : {"ls", "map", "check", "diff", "png", "dump"})
+    for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"})
         EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
 }
 
@@ -693,10 +718,10 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
         Result r = Flashfs("check " + name + " --fs-end " + end);
         EXPECT_EQ(r.rc, c.expected.empty() ? 0 : 1) << r.out << r.err;
         std::string last = c.expected.empty()
-                               ? "no problems"
+                               ? "no problems\n"
                                : std::to_string(c.expected.size()) +
-                                     (c.expected.size() == 1 ? " problem" : " problems");
-        EXPECT_NE(r.out.find(name + ": " + last + "\n"), std::string::npos) << r.out;
+                                     (c.expected.size() == 1 ? " problem (" : " problems (");
+        EXPECT_NE(r.out.find(name + ": " + last), std::string::npos) << r.out;
         Result json = Flashfs("check " + name + " --json --fs-end " + end);
         EXPECT_EQ(json.rc, r.rc);
         EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;

@@ -55,6 +55,11 @@ TEST(ImageBuilder, BadDescriptionsNameTheirLine) {
         "name 0 \"unterminated",
         "sectors 0",
         "frobnicate 1",
+        "data 0 \"over the master block\"",
+        "pattern 0-3",
+        "pattern 5-4",
+        "data 600 \"past the default 496 sectors\"",
+        "data 3 unquoted",
     };
     for (const char* line : bad) {
         std::vector<unsigned char> image;
@@ -62,6 +67,38 @@ TEST(ImageBuilder, BadDescriptionsNameTheirLine) {
         EXPECT_FALSE(BuildImage(std::string("# ok\n") + line, image, error)) << line;
         EXPECT_EQ(error.rfind("line 2:", 0), 0u) << line << " -> " << error;
     }
+}
+
+// Sector content a test can check byte for byte: the pattern is written
+// out here from the header's words, not taken from the builder.
+TEST(ImageBuilder, DataAndPatternFillSectorsOfTheImage) {
+    std::vector<unsigned char> image = BuildImageOrThrow(R"(
+        pattern 2-3
+        data 3 "AB\x00C"
+        pattern 300
+        data 9 "end"
+        sectors 301
+    )");
+    ASSERT_EQ(image.size(), 301u * 4096u);
+    auto at = [&](int sector, int k) { return image[(size_t)sector * 4096 + k]; };
+    for (int s : {2, 300}) {
+        EXPECT_EQ(at(s, 0), s & 0xFF);
+        EXPECT_EQ(at(s, 1), s >> 8);
+        for (int k = 2; k < 4096; ++k)
+            ASSERT_EQ(at(s, k), (7 * s + k) % 256) << s << " " << k;
+    }
+    // data over a pattern replaces only its own bytes.
+    EXPECT_EQ(std::string((const char*)&image[3 * 4096], 4), std::string("AB\0C", 4));
+    EXPECT_EQ(at(3, 4), (7 * 3 + 4) % 256);
+    EXPECT_EQ(std::string((const char*)&image[9 * 4096], 3), "end");
+    EXPECT_EQ(at(9, 3), 0);
+    EXPECT_EQ(at(4, 0), 0);
+    EXPECT_EQ(PatternByte(300, 4095), (7 * 300 + 4095) % 256);
+    // A later "sectors" decides what is in the image, whatever came first.
+    std::vector<unsigned char> none;
+    std::string error;
+    EXPECT_FALSE(BuildImage("pattern 20\nsectors 20", none, error));
+    EXPECT_NE(error.find("sector 20 is not wholly in the image"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
     // The read went to the start of the area the library reported.
     Result json = Flashfs("check --json --device");
     // Standard output is in text mode: lines end in CR LF, as in every console program.
-    EXPECT_NE(json.out.find("\"fs_start\": 1048576,\r\n  \"fs_end\": 2686976,"), std::string::npos)
+    EXPECT_NE(json.out.find("\"fs_start\": \"0x00100000\",\r\n  \"fs_end\": \"0x00290000\","), std::string::npos)
         << json.out;
     EXPECT_NE(ReadFileText(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
 }

@@ -10,20 +10,24 @@
 #include "names.h"
 
 enum ProblemKind {
+    PROBLEM_BLANK,              // every byte of the master block is 0xFF: nothing written
+    PROBLEM_FAT0_NOT_SYSTEM,    // FAT entry 0, the master block's own, is not FAT_SYSTEM
     PROBLEM_UNTERMINATED_NAME,  // a live entry's name has no 0x00 in bytes 0..25
     PROBLEM_BAD_FIRST_SECTOR,   // firstSector is neither FAT_END nor 0..495
     PROBLEM_BEYOND_AREA,        // the chain reaches a sector past the area's end (first one)
     PROBLEM_INTO_SYSTEM,        // the chain reaches an in-area sector marked system
     PROBLEM_INTO_INVALID,       // ... marked invalid
     PROBLEM_INTO_FREE,          // ... marked free
+    PROBLEM_INTO_MASTER_BLOCK,  // the chain runs through sector 0, the master block
     PROBLEM_LOOP_SELF,          // a sector of the chain links to itself
     PROBLEM_LOOP_START,         // a sector links back to the chain's first sector
     PROBLEM_LOOP_MIDDLE,        // a sector links back to a later sector of the chain
     PROBLEM_DUPLICATE_NAME,     // two or more live entries with the same name
     PROBLEM_BAD_LINK,           // a FAT value that is no link and no marker
     PROBLEM_SHARED_SECTOR,      // a sector on the chains of several entries
-    PROBLEM_ORPHAN,             // an in-area sector with a link or FAT_END on no chain
+    PROBLEM_ORPHAN,             // a run of in-area sectors with links or FAT_END on no chain
 };
+constexpr int PROBLEM_KIND_COUNT = PROBLEM_ORPHAN + 1;
 
 struct ChainStep {
     int entry;
@@ -40,16 +44,37 @@ struct Problem {
     uint16_t value;                 // bad first sector, bad link, orphan: the value
     std::vector<ChainStep> owners;  // bad link, shared sector: the chains through it
     std::vector<int> entries;       // duplicate name: all its entries
+    std::vector<int> sectors;       // orphan: the run in link order, from sector
+    int runEnd;                     // orphan: what follows the run (see OrphanRunEnd)
+    std::vector<int> formerEntries; // orphan: unused entries whose firstSector is on the run
 };
 
-// Problems in a fixed order: entries 0..95 (each in chain order), duplicate
-// names by their first entry, then sectors 0..495.
+// What an orphan run's last sector holds.
+enum OrphanRunEnd {
+    RUN_FAT_END,      // FAT_END
+    RUN_LOOPS,        // a link back into the run
+    RUN_JOINS,        // a link into a run listed before
+    RUN_LINKS_AWAY,   // a link to a sector that is no orphan (on a chain, a marker, outside)
+};
+
+// Problems in a fixed order: an erased block alone; else FAT entry 0,
+// entries 0..95 (each in chain order), duplicate names by their first entry,
+// then sectors 0..495 (orphan runs at their first sector).
 std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd);
+
+// A block that is no master block at all (all 0x00, random bytes, the wrong
+// offset) gives hundreds of problems that hide the one that matters. True,
+// with the reason, when FAT entry 0 is not FAT_SYSTEM and most sectors of
+// the area hold a value that is no link and no marker or a link on no chain.
+bool LooksLikeNoMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
+                            const std::vector<Problem>& problems, std::string& why);
 
 // The kind's name in both outputs, such as "loop-self".
 const char* ProblemKindName(ProblemKind kind);
 
-// One line per problem, then "LABEL: N problems" (or "no problems").
+// A verdict line first when the block looks like no master block, one
+// line per problem (at most maxLines, -1 for all), then "LABEL: N problems
+// (COUNT KIND, ...)" (or "no problems").
 std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
-                            NameMode mode);
+                            NameMode mode, int maxLines = -1);
 std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems);

@@ -8,6 +8,7 @@ int RunLs(const CommandLine& cl) {
     std::string error;
     if (!LoadImages(cl, 1, &image, error))
         return Fail(cl, error);
-    PrintOut(FormatListing(image, ChosenNameMode(cl)));
+    PrintOut(cl.given[OPT_JSON] ? FormatListingJson(image, cl.given[OPT_ALL])
+                                : FormatListing(image, ChosenNameMode(cl), cl.given[OPT_ALL]));
     return EXIT_OK;
 }

@@ -50,6 +50,31 @@ const OptionInfo OPTIONS[] = {
      "nothing on standard output, only the exit code\n"
      "(errors still go to standard error)\n",
      true},
+    {OPT_ALL, "--all", nullptr, VALUE_NONE, nullptr,
+     "also the entries not in use that still hold a name\n"
+     "or a first sector (deleted: byte 0 is 0x00; erased:\n"
+     "0xFF), with the rest of the name\n",
+     false},
+    {OPT_OUTPUT, "--output", "-o", VALUE_REQUIRED, "OUT",
+     "write to OUT (replaced only once complete) instead\n"
+     "of standard output\n",
+     false},
+    {OPT_DELETED, "--deleted", nullptr, VALUE_NONE, nullptr,
+     "also entries not in use, read along the FAT as it\n"
+     "stands now, which may no longer be theirs\n",
+     false},
+    {OPT_FORCE, "--force", nullptr, VALUE_NONE, nullptr,
+     "replace files already in DIR (a symbolic link is\n"
+     "replaced itself, never followed)\n",
+     false},
+    {OPT_SECTOR, "--sector", nullptr, VALUE_REQUIRED, "S",
+     "explain the cell of sector S (0..495) instead of an\n"
+     "entry; --select chooses the map's selection\n",
+     false},
+    {OPT_MAX, "--max", nullptr, VALUE_REQUIRED, "N",
+     "print at most N problems (the summary still counts\n"
+     "them all; JSON always holds all)\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -64,17 +89,22 @@ constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE);
 }  // namespace
 
 const CommandInfo COMMANDS[] = {
-    {"ls", IMAGE_OPTIONS | OptionBit(OPT_RAW), 1, 1, "IMAGE", "the live directory entries",
+    {"ls", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_ALL) | OptionBit(OPT_JSON), 1, 1,
+     "IMAGE", "the live directory entries",
      "One line per live directory entry: index, first sector ('-' for an empty\n"
      "file, 0xNNNN for a value that names no sector), chain length in sectors\n"
-     "('!' after it when the chain does not end at FAT_END), name.\n",
+     "('!' after it when the chain does not end at FAT_END), name. With --all\n"
+     "also the deleted and erased entries that still hold something, marked\n"
+     "so, with the rest of their name (byte 0 is lost) and their chain as the\n"
+     "FAT stands now.\n",
      RunLs},
     {"map", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_SELECT) | OptionBit(OPT_COLOR), 1,
      1, "IMAGE", "the 16 x 31 sector map",
      "The viewer's grid of 16 x 31 sectors, row labels the row's first sector;\n"
      "then the selected file's sectors in chain order and a legend.\n",
      RunMap},
-    {"check", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON), 1, 1, "IMAGE",
+    {"check", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON) | OptionBit(OPT_MAX), 1, 1,
+     "IMAGE",
      "a consistency report; exit 1 on problems",
      "A read-only consistency report, one line per problem with its entry or\n"
      "sector, then a summary line. Exit 0 when clean, 1 when problems were found,\n"
@@ -100,6 +130,36 @@ const CommandInfo COMMANDS[] = {
      "does, and writes its 4096 bytes to OUT. Prints the device's range, to be\n"
      "given as --fs-start and --fs-end when reading OUT.\n",
      RunDump},
+    {"info", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON) | OptionBit(OPT_SECTOR) |
+                 OptionBit(OPT_SELECT),
+     1, 2, "IMAGE [INDEX]", "everything about one entry, or one cell",
+     "Everything about directory entry INDEX: its 32 bytes in hex and as text,\n"
+     "whether it is live, deleted or erased, its name and first sector, and its\n"
+     "chain step by step: each sector, the FAT value read there, its state on\n"
+     "the map (with this entry selected), the other entries whose chains reach\n"
+     "it and the one that decides its cell; then why the walk stopped.\n"
+     "With --sector S instead: that cell's address, FAT value, state, every\n"
+     "entry reaching it and which decides it (the map as with --select, if given).\n",
+     RunInfo},
+    {"cat", IMAGE_OPTIONS | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DELETED), 2, 2, "IMAGE INDEX",
+     "a file's content, from a whole-area image",
+     "Writes the content of entry INDEX's file: its chain's sectors in chain\n"
+     "order, 4096 bytes each. The format records no file length, so the last\n"
+     "sector comes whole, with whatever follows the data in it. IMAGE must hold\n"
+     "the whole area, not only the master block. A chain that breaks: what the\n"
+     "walk reached is written, standard error says where and why, exit 1. A\n"
+     "sector past the end of the image: nothing is written, exit 2.\n",
+     RunCat},
+    {"extract", IMAGE_OPTIONS | OptionBit(OPT_DELETED) | OptionBit(OPT_FORCE), 2, 2, "IMAGE DIR",
+     "every file into DIR, with a manifest",
+     "Writes every live file (with --deleted also the deleted and erased ones)\n"
+     "into DIR, created if missing, and MANIFEST.tsv listing index, name bytes\n"
+     "in hex, the file name written, sectors and how the chain ended. Names are\n"
+     "made safe: converted from Shift-JIS, separators, controls and reserved\n"
+     "names escaped, duplicates (also by case) suffixed with the entry index.\n"
+     "Nothing in DIR is replaced without --force; nothing is written outside it.\n"
+     "Exit 1 when some file could not be read whole (see the manifest).\n",
+     RunExtract},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

@@ -27,6 +27,12 @@ enum OptionId {
     OPT_RAW,
     OPT_JSON,
     OPT_BARE,
+    OPT_ALL,
+    OPT_OUTPUT,
+    OPT_DELETED,
+    OPT_FORCE,
+    OPT_SECTOR,
+    OPT_MAX,
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
@@ -138,3 +144,6 @@ int RunCheck(const CommandLine& cl);
 int RunDiff(const CommandLine& cl);
 int RunPng(const CommandLine& cl);
 int RunDump(const CommandLine& cl);
+int RunInfo(const CommandLine& cl);
+int RunCat(const CommandLine& cl);
+int RunExtract(const CommandLine& cl);

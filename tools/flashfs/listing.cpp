@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "cell_facts.h"
+#include "recovery.h"
+
 
 std::string FirstSectorText(uint16_t first) {
     char text[16];
@@ -18,17 +21,52 @@ std::string ChainLengthText(const ChainList& walk) {
     return std::to_string(walk.end.length) + (walk.end.stop == CHAIN_END ? "" : "!");
 }
 
-std::string FormatListing(const AreaImage& image, NameMode mode) {
+namespace {
+
+bool Listed(const MasterBlock& mb, int j, bool all) {
+    EntryUse use = EntryUseOf(mb, j);
+    return use == ENTRY_LIVE || (all && use != ENTRY_BLANK);
+}
+
+}  // namespace
+
+std::string FormatListing(const AreaImage& image, NameMode mode, bool all) {
     std::string out = "index  first sectors  name\n";
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!DirEntryIsLive(image.block, j))
+        if (!Listed(image.block, j, all))
             continue;
-        ChainList walk = ListEntryChain(image.block, j);
+        uint16_t first = DirEntryFirstSector(image.block, j);
+        // A deleted entry's chain as cat --deleted would read it.
+        ChainList walk = ListChain(image.block, first);
         char line[64];
-        snprintf(line, sizeof line, "%5d %6s %7s  ", j,
-                 FirstSectorText(DirEntryFirstSector(image.block, j)).c_str(),
+        snprintf(line, sizeof line, "%5d %6s %7s  ", j, FirstSectorText(first).c_str(),
                  ChainLengthText(walk).c_str());
-        out += line + DisplayName(EntryNameBytes(image.block, j), mode, false) + "\n";
+        EntryUse use = EntryUseOf(image.block, j);
+        std::string mark = use == ENTRY_LIVE ? "" : std::string("(") + EntryUseWord(use) + ") ";
+        out += line + mark + DisplayName(ShownNameBytes(image.block, j), mode, false) + "\n";
     }
     return out;
+}
+
+std::string FormatListingJson(const AreaImage& image, bool all) {
+    std::string out = "{\n  \"format\": \"flashfs-ls/1\",\n  \"image\": " + JsonUtf8(image.label) +
+                      ",\n  \"fs_start\": \"" + AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" +
+                      AddressText(image.fsEnd) + "\",\n  \"entries\": [";
+    int count = 0;
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!Listed(image.block, j, all))
+            continue;
+        uint16_t first = DirEntryFirstSector(image.block, j);
+        ChainList walk = ListChain(image.block, first);
+        ChainEndFacts end = DescribeChainEnd(first, walk);
+        std::string name = ShownNameBytes(image.block, j);
+        out += std::string(count++ ? ",\n" : "\n") + "    {\"index\": " + std::to_string(j) +
+               ", \"use\": \"" + EntryUseWord(EntryUseOf(image.block, j)) + "\", \"name\": " +
+               JsonName(name) + ", \"name_hex\": \"" + HexBytes(name) + "\", \"first_sector\": " +
+               std::to_string(first) + ", \"first_sector_text\": \"" + FirstSectorText(first) +
+               "\", \"sectors\": " + std::to_string(walk.end.length) + ", \"chain_end\": \"" +
+               end.kind + "\", \"sound\": " + (end.sound ? "true" : "false") + "}";
+    }
+    out += count ? "\n  ],\n" : "],\n";
+    return out + "  \"entry_count\": " + std::to_string(count) + "\n}\n";
 }

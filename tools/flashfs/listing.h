@@ -17,4 +17,10 @@ std::string ChainLengthText(const ChainList& walk);
 // an empty file and 0xNNNN for a value that names no sector; SECTORS counts
 // the chain's sectors as the map walks them, with "!" after it when the
 // chain does not end at FAT_END (check tells why).
-std::string FormatListing(const AreaImage& image, NameMode mode);
+// With all, also the entries not in use that hold something (deleted or
+// erased), marked so, with the rest of their name and their chain as the
+// FAT stands now.
+std::string FormatListing(const AreaImage& image, NameMode mode, bool all = false);
+
+// The same entries as one JSON object, "format": "flashfs-ls/1".
+std::string FormatListingJson(const AreaImage& image, bool all);

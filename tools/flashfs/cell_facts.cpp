@@ -1,0 +1,204 @@
+#include "cell_facts.h"
+
+#include <cstdio>
+
+#include "map_text.h"
+
+std::vector<CellFacts> FindAllCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
+                                        int selected) {
+    SectorMap map = BuildSectorMap(mb, fsStart, fsEnd, selected);
+    SectorOwners owners = FindSectorOwners(mb);
+    std::vector<CellFacts> facts(SECTOR_COUNT);
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        CellFacts& f = facts[s];
+        f.sector = s;
+        f.address = SectorAddress(fsStart, s);
+        f.inArea = SectorInArea(fsStart, fsEnd, s);
+        f.fat = FatEntry(mb, s);
+        f.selected = selected;
+        f.state = map.state[s];
+        f.position = map.position[s];
+        f.decider = owners.entry[s];
+        f.deciderPosition = owners.position[s];
+    }
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(mb, j))
+            continue;
+        ChainList chain = ListEntryChain(mb, j);
+        for (int k = 0; k < chain.end.length; ++k)
+            facts[chain.sectors[k]].reachedBy.push_back({j, k});
+    }
+    return facts;
+}
+
+CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int selected,
+                        int sector) {
+    return FindAllCellFacts(mb, fsStart, fsEnd, selected)[sector];
+}
+
+std::string FatValueText(uint16_t v) {
+    char text[16];
+    switch (v) {
+        case FAT_SYSTEM: return "FAT_SYSTEM";
+        case FAT_INVALID: return "FAT_INVALID";
+        case FAT_END: return "FAT_END";
+        case FAT_FREE: return "FAT_FREE";
+        default: break;
+    }
+    if (IsSectorIndex(v))
+        snprintf(text, sizeof text, "%u", (unsigned)v);
+    else
+        snprintf(text, sizeof text, "0x%04X", (unsigned)v);
+    return text;
+}
+
+std::string CellStateText(const CellFacts& f) {
+    if (f.state == CELL_INVALID && !f.inArea)
+        return "outside the area";
+    return CellWord(f.state);
+}
+
+namespace {
+
+std::string EntryText(const MasterBlock& mb, int j, NameMode mode) {
+    return "entry " + std::to_string(j) + " " + DisplayName(EntryNameBytes(mb, j), mode, true);
+}
+
+}  // namespace
+
+std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode) {
+    char text[160];
+    std::string out;
+    if (f.decider >= 0) {
+        out = "on the chain of " + EntryText(mb, f.decider, mode) + " at position " +
+              std::to_string(f.deciderPosition);
+        if (f.reachedBy.size() > 1) {
+            out += "; also reached by";
+            bool first = true;
+            for (const ChainReach& r : f.reachedBy) {
+                if (r.entry == f.decider)
+                    continue;
+                out += std::string(first ? " " : ", ") + "entry " + std::to_string(r.entry) +
+                       " at position " + std::to_string(r.position);
+                first = false;
+            }
+            out += ", but the highest index decides the cell";
+        }
+        if (f.state == CELL_FILE_SELECTED)
+            out += "; selected, so numbered " + std::to_string(f.position);
+        else if (f.selected >= 0) {
+            for (const ChainReach& r : f.reachedBy)
+                if (r.entry == f.selected)
+                    out += "; the selected entry " + std::to_string(f.selected) +
+                           " reaches it at position " + std::to_string(r.position) +
+                           " but does not decide it, so it is not numbered";
+        }
+        if (!f.inArea)
+            out += "; it lies outside the area, but a chain marks it all the same";
+        return out;
+    }
+    if (!f.inArea) {
+        snprintf(text, sizeof text,
+                 "starts at 0x%08lX, at or past the area's end: outside the area",
+                 (unsigned long)f.address);
+        return text;
+    }
+    switch (f.fat) {
+        case FAT_SYSTEM: return "its FAT entry is FAT_SYSTEM";
+        case FAT_INVALID: return "its FAT entry is FAT_INVALID";
+        case FAT_FREE: return "its FAT entry is FAT_FREE";
+        case FAT_END: return "its FAT entry is FAT_END, but no live entry's chain reaches it";
+        default: break;
+    }
+    if (IsSectorIndex(f.fat))
+        return "links to sector " + std::to_string(f.fat) +
+               ", but no live entry's chain reaches it";
+    snprintf(text, sizeof text,
+             "its FAT entry 0x%04X names no sector and is no marker; no chain reaches it",
+             (unsigned)f.fat);
+    return text;
+}
+
+ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
+    ChainEndFacts e{"end", false, -1, -1, -1, -1, ""};
+    int n = chain.end.length;
+    char text[200];
+    if (n == 0) {
+        if (chain.end.stop == CHAIN_END) {
+            e.kind = "empty";
+            e.sound = true;
+            e.text = "no sectors: firstSector is FAT_END";
+        } else {
+            e.kind = "bad-first-sector";
+            snprintf(text, sizeof text, "firstSector %s names no sector",
+                     FatValueText(firstSector).c_str());
+            e.text = text;
+        }
+        return e;
+    }
+    e.sector = chain.sectors[n - 1];
+    e.position = n - 1;
+    uint16_t v = chain.end.value;
+    if (chain.end.stop == CHAIN_END) {
+        e.sound = true;
+        snprintf(text, sizeof text, "FAT_END at sector %d (position %d)", e.sector, e.position);
+    } else if (chain.end.stop == CHAIN_REVISIT) {
+        e.kind = "revisit";
+        e.target = v;
+        e.targetPosition = ChainPosition(chain, v);
+        snprintf(text, sizeof text,
+                 "sector %d (position %d) links back to sector %d, first reached at position %d",
+                 e.sector, e.position, e.target, e.targetPosition);
+    } else if (v == FAT_SYSTEM || v == FAT_INVALID || v == FAT_FREE) {
+        const char* what = v == FAT_SYSTEM ? "system" : v == FAT_INVALID ? "invalid" : "free";
+        e.kind = v == FAT_SYSTEM ? "into-system" : v == FAT_INVALID ? "into-invalid" : "into-free";
+        if (e.position == 0)
+            snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's",
+                     e.sector, what, FatValueText(v).c_str());
+        else
+            snprintf(text, sizeof text,
+                     "the link from sector %d leads into sector %d (position %d), a %s sector (%s)",
+                     chain.sectors[n - 2], e.sector, e.position, what, FatValueText(v).c_str());
+    } else {
+        e.kind = "bad-link";
+        snprintf(text, sizeof text, "sector %d (position %d) holds 0x%04X, which names no sector",
+                 e.sector, e.position, (unsigned)v);
+    }
+    e.text = text;
+    return e;
+}
+
+int FirstSectorOutside(const ChainList& chain, uint32_t fsStart, uint32_t fsEnd, int& pos) {
+    for (int k = 0; k < chain.end.length; ++k) {
+        if (!SectorInArea(fsStart, fsEnd, chain.sectors[k])) {
+            pos = k;
+            return chain.sectors[k];
+        }
+    }
+    pos = -1;
+    return -1;
+}
+
+std::string AddressText(uint32_t address) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08lX", (unsigned long)address);
+    return text;
+}
+
+std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f) {
+    std::string out = "{\"sector\": " + std::to_string(f.sector) + ", \"address\": \"" +
+                      AddressText(f.address) + "\", \"in_area\": " + (f.inArea ? "true" : "false") +
+                      ", \"fat\": " + std::to_string(f.fat) + ", \"fat_text\": \"" +
+                      FatValueText(f.fat) + "\", \"state\": \"" + CellStateText(f) + "\"";
+    if (f.position >= 0)
+        out += ", \"map_position\": " + std::to_string(f.position);
+    out += ", \"reached_by\": [";
+    for (size_t k = 0; k < f.reachedBy.size(); ++k)
+        out += std::string(k ? ", " : "") + "{\"entry\": " + std::to_string(f.reachedBy[k].entry) +
+               ", \"position\": " + std::to_string(f.reachedBy[k].position) + "}";
+    out += "]";
+    if (f.decider >= 0)
+        out += ", \"decider\": " + std::to_string(f.decider) +
+               ", \"decider_position\": " + std::to_string(f.deciderPosition);
+    return out + ", \"reason\": " + JsonUtf8(CellReason(mb, f, NAME_UTF8)) + "}";
+}

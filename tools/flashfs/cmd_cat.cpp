@@ -1,0 +1,54 @@
+// flashfs cat IMAGE INDEX: a file's content from an image of the whole area.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#include <cstdio>
+
+#include "area_bytes.h"
+#include "commands.h"
+#include "console.h"
+#include "recovery.h"
+#include "recovery_cli.h"
+#include "safe_output.h"
+
+int RunCat(const CommandLine& cl) {
+    int j;
+    std::string error;
+    if (!ParseEntryIndex(cl.operands[1].text, j, error))
+        return Fail(cl, error);
+    AreaImage image;
+    std::vector<unsigned char> bytes;
+    if (!LoadWholeImage(cl, image, bytes, error) ||
+        !CheckReadableEntry(image.block, j, cl.given[OPT_DELETED], error))
+        return Fail(cl, error);
+    RecoveredFile file = RecoverFile(image, bytes, j);
+    std::string entry = "entry " + std::to_string(j);
+    // Half a file that looks whole would mislead more than none.
+    if (file.pastImageSector >= 0)
+        return Fail(cl, entry + ": sector " + std::to_string(file.pastImageSector) + " (position " +
+                            std::to_string(file.pastImagePosition) +
+                            ") lies past the end of the image (" + std::to_string(bytes.size()) +
+                            " bytes); nothing written");
+    if (!DirEntryIsLive(image.block, j))
+        PrintError(cl.command->name,
+                   entry + " is " + EntryUseWord(EntryUseOf(image.block, j)) +
+                       ": read along the FAT as it stands now, which may have given its sectors "
+                       "to other files since");
+    std::string target = cl.given[OPT_OUTPUT] ? cl.value[OPT_OUTPUT] : "-";
+    RemovePendingOutputsOnInterrupt();
+    OutputFile out;
+    // Refuses a terminal as "-": a file's bytes are anything, escape sequences too.
+    if (!OpenOptionOutput(cl, target, out, error))
+        return Fail(cl, error);
+    if (!file.content.empty())
+        WriteOutput(out, file.content.data(), file.content.size());
+    if (!CommitOutput(out, error))
+        return Fail(cl, error);
+    if (!RecoveredWhole(file)) {
+        PrintError(cl.command->name, entry + ": " + RecoveryNote(file));
+        return EXIT_FOUND;
+    }
+    return EXIT_OK;
+}
