@@ -359,6 +359,38 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
     EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");
 }
 
+// Paths and arguments from outside: no byte that a terminal takes for a
+// control survives, in either character set, and the escapes can be told
+// from the bytes (a backslash is doubled).
+TEST(FlashfsNames, EscapeForTerminalLeavesNoControl) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* utf8;   // on a UTF-8 terminal
+        const char* eight;  // on an 8-bit terminal
+    } cases[] = {
+        {"plain", "demo.img", "demo.img", "demo.img"},
+        {"a retitling sequence", "\x1b]0;owned\x07.img", "\\x1B]0;owned\\x07.img",
+         "\\x1B]0;owned\\x07.img"},
+        {"a forged line", "x.img: no problems\nok.img", "x.img: no problems\\x0Aok.img",
+         "x.img: no problems\\x0Aok.img"},
+        {"DEL and a backslash", "a\x7f\\b", "a\\x7F\\\\b", "a\\x7F\\\\b"},
+        {"a C1 CSI byte alone", "a\x9b" "2J", "a\\x9B2J", "a\\x9B2J"},
+        {"a C1 control as a UTF-8 character", "a\xc2\x9b" "2J", "a\\xC2\\x9B2J",
+         "a\\xC2\\x9B2J"},
+        // U+00E9 has no byte in 0x80..0x9F; U+30C7 (E3 83 87) has one.
+        {"UTF-8 letters", "caf\xc3\xa9 \xe3\x83\x87", "caf\xc3\xa9 \xe3\x83\x87",
+         "caf\xc3\xa9 \\xE3\\x83\\x87"},
+        {"a byte that starts no character", "a\xff", "a\\xFF", "a\xff"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EscapeForTerminalAs(c.bytes, true, true), c.utf8);
+        EXPECT_EQ(EscapeForTerminalAs(c.bytes, false, true), c.eight);
+    }
+    EXPECT_EQ(EscapeForTerminalAs("a\\x41\x01", false, false), "a\\x41\\x01");
+}
+
 // --- JSON ---
 
 // Just enough of a JSON parser to tell whether a text is one valid value.
@@ -583,7 +615,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
         {"ls sound.img --fs-start 12x", "--fs-start: '12x' is no address"},
         {"ls sound.img --fs-end 0x100000000", "--fs-end: '0x100000000' is no address"},
         {"ls sound.img --fs-start 1 --fs-start=2", "--fs-start given twice"},
-        {"ls sound.img --fs-end", "--fs-end needs an address"},
+        {"ls sound.img --fs-end", "--fs-end needs a value (--fs-end ADDR)"},
         {"ls sound.img --json", "unknown option '--json'"},
         {"check sound.img --jsn", "unknown option '--jsn'"},
         {"check sound.img --select 0", "unknown option '--select'"},

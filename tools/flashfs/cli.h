@@ -1,10 +1,9 @@
-// flashfs's commands: arguments in, text on standard output, one-line
-// errors on standard error, and the exit code.
+// flashfs's command line: global options, the command's name, its options
+// and operands, then the command's run function from the table.
 #pragma once
 
-// Exit codes of every command.
-constexpr int EXIT_OK = 0;        // done; check found no problem; diff found no difference
-constexpr int EXIT_FOUND = 1;     // check found problems; diff found differences
-constexpr int EXIT_TROUBLE = 2;   // bad arguments, unusable input, a failed read or write
+#include "commands.h"
 
+// The whole program: returns the exit code; a failed write to standard
+// output is reported once, whichever command made it.
 int RunFlashfs(int argc, char** argv);

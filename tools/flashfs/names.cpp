@@ -150,3 +150,46 @@ std::string JsonUtf8(const std::string& text) {
     }
     return out + "\"";
 }
+
+std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backslash) {
+    std::string out;
+    for (size_t k = 0; k < bytes.size();) {
+        unsigned char b = bytes[k];
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F)
+                AppendHexByte(out, b);
+            else if (b == '\\' && backslash)
+                out += "\\\\";
+            else
+                out += static_cast<char>(b);
+            ++k;
+            continue;
+        }
+        uint32_t cp;
+        int n = Utf8Sequence(bytes, k, cp);
+        bool pass;
+        if (utf8) {
+            pass = n > 0 && !IsControl(cp);
+        } else {
+            // One byte in 0x80..0x9F escapes the whole character it is part of.
+            pass = true;
+            for (int i = 0; i < (n > 0 ? n : 1); ++i) {
+                unsigned char c = bytes[k + i];
+                pass = pass && !(c >= 0x80 && c < 0xA0);
+            }
+        }
+        int length = n > 0 ? n : 1;
+        for (int i = 0; i < length; ++i) {
+            if (pass)
+                out += bytes[k + i];
+            else
+                AppendHexByte(out, static_cast<unsigned char>(bytes[k + i]));
+        }
+        k += length;
+    }
+    return out;
+}
+
+std::string EscapeForTerminal(const std::string& bytes) {
+    return EscapeForTerminalAs(bytes, LocaleIsUtf8(), true);
+}

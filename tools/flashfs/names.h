@@ -44,3 +44,16 @@ std::string JsonUtf8(const std::string& text);
 
 // Whether text output should convert names: the locale's character set is UTF-8.
 bool LocaleIsUtf8();
+
+// Text from outside (a path, an argument) made safe to print: every C0
+// control, DEL and C1 control shows as \xNN and a backslash as \\, so
+// nothing printed drives the terminal and the bytes can be told back. On a
+// UTF-8 locale a valid character passes whole (C1 controls are characters
+// U+0080..U+009F there, and bytes that form no character are escaped);
+// otherwise every byte 0x80..0x9F is escaped, which an 8-bit terminal takes
+// for a control, with the rest of a UTF-8 character it belongs to.
+std::string EscapeForTerminal(const std::string& bytes);
+
+// The same with the terminal's character set given; with backslash false a
+// backslash is left alone, for text already escaped once (error messages).
+std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backslash);

@@ -1,0 +1,15 @@
+// flashfs check IMAGE: the consistency report, as text or JSON.
+#include "check.h"
+#include "commands.h"
+#include "console.h"
+
+int RunCheck(const CommandLine& cl) {
+    AreaImage image;
+    std::string error;
+    if (!LoadImages(cl, 1, &image, error))
+        return Fail(cl, error);
+    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    PrintOut(cl.given[OPT_JSON] ? FormatCheckJson(image, problems)
+                                : FormatCheckText(image, problems, ChosenNameMode(cl)));
+    return problems.empty() ? EXIT_OK : EXIT_FOUND;
+}

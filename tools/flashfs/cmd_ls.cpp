@@ -1,0 +1,13 @@
+// flashfs ls IMAGE: the live directory entries.
+#include "commands.h"
+#include "console.h"
+#include "listing.h"
+
+int RunLs(const CommandLine& cl) {
+    AreaImage image;
+    std::string error;
+    if (!LoadImages(cl, 1, &image, error))
+        return Fail(cl, error);
+    PrintOut(FormatListing(image, ChosenNameMode(cl)));
+    return EXIT_OK;
+}

@@ -1,0 +1,117 @@
+// The command table: every command and every option in one place, read by
+// the option parser, the help texts and the tests that hold the help and the
+// man page to it. A command is one row here and one cmd_NAME.cpp with its
+// run function.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_input.h"
+#include "names.h"
+
+// Exit codes of every command.
+constexpr int EXIT_OK = 0;       // done; check found no problem; diff found no difference
+constexpr int EXIT_FOUND = 1;    // check found problems; diff found differences
+constexpr int EXIT_TROUBLE = 2;  // bad arguments, unusable input, a failed read or write
+
+enum OptionId {
+    OPT_FS_START,
+    OPT_FS_END,
+    OPT_DEVICE,
+    OPT_SELECT,
+    OPT_COLOR,
+    OPT_RAW,
+    OPT_JSON,
+    OPT_HELP,
+    OPT_COUNT
+};
+
+constexpr uint32_t OptionBit(OptionId id) {
+    return 1u << id;
+}
+
+enum OptionValue {
+    VALUE_NONE,      // a flag
+    VALUE_REQUIRED,  // "--name VALUE" or "--name=VALUE"
+    VALUE_OPTIONAL,  // "--name" or "--name=VALUE"
+};
+
+struct OptionInfo {
+    OptionId id;
+    const char* name;       // "--select"
+    const char* shortName;  // "-h", or nullptr
+    OptionValue value;
+    const char* valueName;  // "INDEX", or nullptr for a flag
+    const char* help;       // one line or more, each ending in '\n'
+    bool global;            // taken by every command, also before the command's name
+};
+
+extern const OptionInfo OPTIONS[];
+extern const int OPTION_TABLE_SIZE;
+
+struct CommandLine;
+
+struct CommandInfo {
+    const char* name;
+    uint32_t options;     // OptionBit()s the command takes besides the global ones
+    int minOperands;
+    int maxOperands;
+    const char* synopsis;  // after "flashfs NAME ", such as "IMAGE [--select INDEX]"
+    const char* summary;   // one line for the command list
+    const char* help;      // what it does, a paragraph or two
+    int (*run)(const CommandLine& cl);
+};
+
+extern const CommandInfo COMMANDS[];
+extern const int COMMAND_TABLE_SIZE;
+
+const CommandInfo* FindCommand(const std::string& name);
+const OptionInfo& OptionById(OptionId id);
+
+enum ColourChoice { COLOUR_AUTO, COLOUR_ALWAYS, COLOUR_NEVER };
+
+struct Operand {
+    std::string text;
+    bool device;  // --device in place of an image
+};
+
+// A parsed command line. given[] and value[] hold every option as given;
+// the options several commands share are also kept in their parsed form.
+struct CommandLine {
+    const CommandInfo* command;
+    std::vector<Operand> operands;
+    bool given[OPT_COUNT];
+    std::string value[OPT_COUNT];
+    RangeOptions range;
+    int selected;  // -1 when not given
+    ColourChoice colour;
+};
+
+// The usage and help of one command, and the list of all of them.
+std::string CommandHelp(const CommandInfo& command);
+std::string ProgramHelp();
+
+// --- what the run functions share ---
+
+// Prints "flashfs: COMMAND: MESSAGE" on standard error and returns EXIT_TROUBLE.
+int Fail(const CommandLine& cl, const std::string& message);
+
+// Loads the first count operands as images (files or --device) with the
+// command line's range.
+bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error);
+
+// The selected entry, when given, must be one the viewer could list.
+bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error);
+
+NameMode ChosenNameMode(const CommandLine& cl);
+bool ChosenColour(const CommandLine& cl);
+
+// The run functions, one file each.
+int RunLs(const CommandLine& cl);
+int RunMap(const CommandLine& cl);
+int RunCheck(const CommandLine& cl);
+int RunDiff(const CommandLine& cl);
+int RunPng(const CommandLine& cl);
+int RunDump(const CommandLine& cl);

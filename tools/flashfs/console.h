@@ -1,0 +1,17 @@
+// Standard output and standard error of flashfs: text goes out through
+// here, so that a failed write is noticed once and reported once, and
+// nothing from outside reaches the terminal as a control.
+#pragma once
+
+#include <string>
+
+// Writes text to standard output; false once a write has failed, after
+// which nothing more is written.
+bool PrintOut(const std::string& text);
+
+// Flushes standard output. False, with why, when any write to it failed.
+bool FinishOutput(std::string& why);
+
+// "flashfs: PREFIX: MESSAGE" (or "flashfs: MESSAGE" for an empty prefix) on
+// standard error, one line; controls in the message are escaped.
+void PrintError(const std::string& prefix, const std::string& message);
