@@ -259,8 +259,13 @@ TEST(ImageRead, StopsBetweenReadsWithEveryStateTrue) {
 TEST(ImageRead, StopsWhenTheBytesCannotBeKept) {
     Imaging m(200, 2 * 200);
     m.failStoreAt = 1;
+    m.device.bad = {70};
+    m.states[64] = SECTOR_BAD;
     ASSERT_EQ(m.Run(), IMAGING_STORE_FAILED);
-    EXPECT_EQ(m.device.reads.size(), 2u);
+    // 0-63 kept; 64-127, 64-95, 64-79 and 64-71 failed; 64-67 read but not kept.
+    EXPECT_EQ(m.device.reads.size(), 6u);
+    EXPECT_EQ(m.States(), std::string(64, '+') + "-" + std::string(135, '?'));
+    m.ExpectImageMatchesStates();
 }
 
 // --- the map file ---

@@ -24,6 +24,9 @@ enum OptionId {
     OPT_COLOR,
     OPT_RAW,
     OPT_JSON,
+    OPT_RETRIES,
+    OPT_RESUME,
+    OPT_SECTORS,
     OPT_HELP,
     OPT_COUNT
 };
@@ -115,3 +118,4 @@ int RunCheck(const CommandLine& cl);
 int RunDiff(const CommandLine& cl);
 int RunPng(const CommandLine& cl);
 int RunDump(const CommandLine& cl);
+int RunImage(const CommandLine& cl);

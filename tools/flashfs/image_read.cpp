@@ -1,5 +1,7 @@
 #include "image_read.h"
 
+#include <algorithm>
+
 #include "master_block.h"
 #include "rescue_map.h"
 
@@ -44,14 +46,20 @@ ImagingEnd ReadRange(Run& r, int first, int count) {
         if (Interrupted(r))
             return IMAGING_INTERRUPTED;
         if (ReadOnce(r, first, bytes)) {
+            // Read while they are stored, so that a map written meanwhile
+            // shows them; as they were if they could not be kept.
+            std::vector<char> before(r.states.begin() + first, r.states.begin() + first + count);
             for (int i = first; i < first + count; ++i)
                 r.states[i] = SECTOR_READ;
+            if (!r.calls.store(first, count, r.buffer.data(), bytes)) {
+                std::copy(before.begin(), before.end(), r.states.begin() + first);
+                return IMAGING_STORE_FAILED;
+            }
             r.counts.done += count;
             r.counts.bytesRead += bytes;
             r.counts.position = static_cast<uint64_t>(first + count) * SECTOR_SIZE;
-            bool stored = r.calls.store(first, count, r.buffer.data(), bytes);
             Progress(r);
-            return stored ? IMAGING_DONE : IMAGING_STORE_FAILED;
+            return IMAGING_DONE;
         }
         if (count == 1)
             r.states[first] = SECTOR_BAD;

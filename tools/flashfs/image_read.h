@@ -30,8 +30,8 @@ struct ImagingCalls {
     // One device read of count bytes at address into dest; true on success.
     std::function<bool(unsigned char* dest, uint32_t address, uint32_t count)> read;
     // The bytes of sectors first .. first + count - 1 after a good read,
-    // n bytes (the last sector may be short). False stops the run: they
-    // could not be kept.
+    // n bytes (the last sector may be short); their states already say read.
+    // False stops the run: they could not be kept, and their states go back.
     std::function<bool(int first, int count, const unsigned char* bytes, size_t n)> store;
     // Asked before every read; true stops the run.
     std::function<bool()> interrupted;
