@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "device_library.h"
 #include "olvaneif.h"
 
 #ifndef TOBRIN_VERSION
@@ -319,6 +320,8 @@ int Image(const CommandLine& cl) {
     job.header.startTime = LocalTime();
     job.header.statusMessage = "Copying non-tried blocks... Pass 1 (forwards)";
 
+    if (!BindDeviceLibrary(error))
+        return Fail(cl, error);
     g_finished = CreateEventA(NULL, TRUE, FALSE, NULL);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     auto finish = [&](int code) {
