@@ -93,7 +93,7 @@ const CommandInfo COMMANDS[] = {
      "given as --fs-start and --fs-end when reading OUT.\n",
      RunDump},
     {"image", OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS), 1, 1, "OUT",
-     "read the whole area into an image and a ddrescue map (Windows build)",
+     "the whole area into an image and a map (Windows build)",
      "Reads the area from the device through olvaneif.dll into the raw image OUT\n"
      "(sector i at 4096 x i, 0xFF where nothing was read) and writes OUT.map,\n"
      "a GNU ddrescue mapfile of what was read (+), unreadable (-) and never\n"
