@@ -88,6 +88,8 @@ struct ImageJob {
     std::vector<MapBlock> oldBlocks;  // --resume: the map as found
     HANDLE inPlace = INVALID_HANDLE_VALUE;  // --resume: the image, written where it lies
     std::vector<unsigned char> image;       // otherwise: the image, written at the end
+    OutputFile imageOut, mapOut;            // into these, opened before the device is
+    bool outputsOpen = false;
     std::string storeError;
 };
 
@@ -202,13 +204,9 @@ bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n
 bool WriteNewOutputs(ImageJob& job, std::string& error) {
     job.header.currentTime = LocalTime();
     std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
-    OutputFile image, map;
-    if (!OpenOutput(job.out, {}, image, error))
-        return false;
-    if (!OpenOutput(job.mapPath, {job.out}, map, error)) {
-        AbandonOutput(image);
-        return false;
-    }
+    OutputFile& image = job.imageOut;
+    OutputFile& map = job.mapOut;
+    job.outputsOpen = false;
     WriteOutput(image, job.image.data(), job.image.size());
     WriteOutput(map, text.data(), text.size());
     if (image.failed || map.failed) {
@@ -303,35 +301,42 @@ int Image(const CommandLine& cl) {
         return Fail(cl, error);
     }
     if (!job.resume) {
-        // A new image's outputs are tried now, before the device is touched.
-        OutputFile probe;
-        if (!OpenOutput(job.out, {}, probe, error) ||
-            (AbandonOutput(probe), !OpenOutput(job.mapPath, {job.out}, probe, error)))
-            return Fail(cl, error);
-        AbandonOutput(probe);
         try {
             job.image.assign((size_t)job.sectors * SECTOR_SIZE, 0xFF);
         } catch (const std::bad_alloc&) {
             return Fail(cl, "no memory for an image of " + std::to_string(job.sectors) + " sectors");
         }
+        // A new image's outputs are opened now, before the device is touched,
+        // and filled at the end.
+        if (!OpenOutput(job.out, {}, job.imageOut, error))
+            return Fail(cl, error);
+        if (!OpenOutput(job.mapPath, {job.out}, job.mapOut, error)) {
+            AbandonOutput(job.imageOut);
+            return Fail(cl, error);
+        }
+        job.outputsOpen = true;
     }
     job.header.version = TOBRIN_VERSION;
     job.header.commandLine = CommandText(cl);
     job.header.startTime = LocalTime();
     job.header.statusMessage = "Copying non-tried blocks... Pass 1 (forwards)";
 
-    if (!BindDeviceLibrary(error))
-        return Fail(cl, error);
     g_finished = CreateEventA(NULL, TRUE, FALSE, NULL);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     auto finish = [&](int code) {
         if (job.inPlace != INVALID_HANDLE_VALUE)
             CloseHandle(job.inPlace);
+        if (job.outputsOpen) {
+            AbandonOutput(job.imageOut);
+            AbandonOutput(job.mapOut);
+        }
         SetEvent(g_finished);
         SetConsoleCtrlHandler(OnConsoleControl, FALSE);
         return code;
     };
 
+    if (!BindDeviceLibrary(error))
+        return finish(Fail(cl, error));
     DeviceInfo info;
     memset(&info, 0, sizeof info);
     int32_t r = ismInit();
