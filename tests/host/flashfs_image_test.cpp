@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -393,6 +394,17 @@ TEST(RescueMap, DdrescuelogReadsIt) {
     EXPECT_NE(summary.find("rescued:    50176 B"), std::string::npos) << summary;
     EXPECT_NE(summary.find("bad-sector:    12288 B,  in      2 area(s)"), std::string::npos) << summary;
     std::remove(path.c_str());
+}
+
+// The host build has no device library: image is a clear error that
+// writes nothing.
+TEST(ImageCommand, NeedsTheWindowsBuild) {
+    std::string out = ::testing::TempDir() + "flashfs_image_host.img";
+    std::string result = Shell(std::string(FLASHFS_EXE) + " image '" + out + "' 2>&1");
+    EXPECT_EQ(result,
+              "flashfs: image: image needs the Windows build, which reads the device through "
+              "olvaneif.dll\n(exit 512)");
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 }  // namespace
