@@ -1,6 +1,7 @@
 // Ctrl+C in the middle of flashfs.exe image: the device let
 // go with ismExit, the image and map written and agreeing, exit code 2, and
-// --resume going on from there. Under Wine a console control event reaches
+// --resume going on from there; a --resume killed outright leaves a map that
+// still agrees with the image. Under Wine a console control event reaches
 // a child only inside a pseudo-terminal, so CTest runs this program through
 // script(1); it shares its console with the child and ignores the event
 // itself.
@@ -22,6 +23,7 @@ namespace {
 constexpr uint32_t S = SECTOR_SIZE;
 constexpr uint32_t START = 0x00100000;
 constexpr int BAD = 100;
+constexpr int LATER_BAD = 300;
 
 BOOL WINAPI IgnoreControl(DWORD) {
     return TRUE;
@@ -44,10 +46,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Reads of the bad sector alone in the trace so far.
-int ReadsOfBadSector(const std::string& trace) {
+// Reads of the sector alone in the trace so far.
+int ReadsOfSector(const std::string& trace, int sector) {
     char call[64];
-    snprintf(call, sizeof call, "ismReadMem(0x%08lX, 4096)", (unsigned long)(START + BAD * S));
+    snprintf(call, sizeof call, "ismReadMem(0x%08lX, 4096)", (unsigned long)(START + sector * S));
     int n = 0;
     for (const std::string& line : Lines(ReadWholeFile(trace)))
         n += line.find(call) != std::string::npos;
@@ -102,32 +104,56 @@ protected:
     std::vector<unsigned char> image;
 };
 
+// The map says '+' for exactly the sectors in want, and the image holds the
+// device's bytes there and 0xFF everywhere else.
+void ExpectImageAsMapped(const std::string& out, const std::vector<unsigned char>& image,
+                         const std::string& want) {
+    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), 496), want);
+    std::string written = ReadWholeFile(out);
+    ASSERT_EQ(written.size(), image.size());
+    for (int i = 0; i < 496; ++i) {
+        std::string expected = want[i] == '+' ? std::string(image.begin() + i * S, image.begin() + (i + 1) * S)
+                                              : std::string(S, '\xFF');
+        EXPECT_TRUE(written.compare((size_t)i * S, S, expected) == 0) << "sector " << i;
+    }
+}
+
+// Starts flashfs.exe with args and waits until it is deep in the retries of
+// the bad sector, read from the trace.
+bool StartAndWaitForRetries(const std::string& args, const std::string& out, const std::string& trace,
+                            int bad, PROCESS_INFORMATION& pi) {
+    DeleteFileA(trace.c_str());
+    if (!StartProgram(ProgramBeside("flashfs.exe"), args, out + ".out", out + ".err", pi))
+        return false;
+    for (int k = 0; k < 2000; ++k) {
+        if (ReadsOfSector(trace, bad) >= 20)
+            return true;
+        if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0)
+            return false;
+    }
+    return false;
+}
+
+DWORD WaitForExit(PROCESS_INFORMATION& pi) {
+    DWORD rc = 0xDEAD;
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 0xDEAD);
+    else
+        GetExitCodeProcess(pi.hProcess, &rc);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return rc;
+}
+
 TEST_P(FlashfsImageInterrupt, StopsWithImageAndMapWrittenAndTheDeviceClosed) {
     const DWORD event = GetParam();
     // A sector that never reads and retries without end: only the event ends the run.
     SetEnvironmentVariableA("TOBRIN_SIM_BAD_SECTORS", std::to_string(BAD).c_str());
-    DeleteFileA(trace.c_str());
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(StartProgram(ProgramBeside("flashfs.exe"), "image " + Quoted(out) + " --retries 1000000",
-                             out + ".out", out + ".err", pi));
-    // Waits for the run to be deep in the bad sector's retries, read from the trace.
-    bool retrying = false;
-    for (int k = 0; k < 2000 && !retrying; ++k) {
-        retrying = ReadsOfBadSector(trace) >= 20;
-        if (!retrying && WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0)
-            break;
-    }
-    ASSERT_TRUE(retrying) << ReadWholeFile(out + ".err");
+    ASSERT_TRUE(StartAndWaitForRetries("image " + Quoted(out) + " --retries 1000000", out, trace, BAD, pi))
+        << ReadWholeFile(out + ".err");
     EXPECT_TRUE(GenerateConsoleCtrlEvent(event, 0)) << GetLastError();
-    DWORD waited = WaitForSingleObject(pi.hProcess, 20000);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, 99);
-    DWORD rc = 0;
-    GetExitCodeProcess(pi.hProcess, &rc);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(waited, (DWORD)WAIT_OBJECT_0) << "still running after the event";
-    EXPECT_EQ(rc, 2u);
+    EXPECT_EQ(WaitForExit(pi), 2u);
     std::string err = ReadWholeFile(out + ".err");
     EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
 
@@ -143,19 +169,19 @@ TEST_P(FlashfsImageInterrupt, StopsWithImageAndMapWrittenAndTheDeviceClosed) {
     EXPECT_EQ(exits, 1);
     EXPECT_NE(lines.back().find(" ismExit -> 0"), std::string::npos) << lines.back();
 
-    // Read up to the bad sector, which failed, and nothing tried after it;
-    // the image holds exactly what the map says.
-    std::string map = ReadWholeFile(out + ".map");
-    std::string want = std::string(BAD, '+') + "-" + std::string(496 - BAD - 1, '?');
-    EXPECT_EQ(SectorStatuses(map, 496), want);
-    EXPECT_NE(map.find("# Interrupted by user\n"), std::string::npos) << map;
-    std::string written = ReadWholeFile(out);
-    ASSERT_EQ(written.size(), image.size());
-    for (int i = 0; i < 496; ++i) {
-        std::string expected = want[i] == '+' ? std::string(image.begin() + i * S, image.begin() + (i + 1) * S)
-                                              : std::string(S, '\xFF');
-        EXPECT_TRUE(written.compare((size_t)i * S, S, expected) == 0) << "sector " << i;
-    }
+    // Read up to the bad sector, which failed, and nothing tried after it.
+    ExpectImageAsMapped(out, image, std::string(BAD, '+') + "-" + std::string(496 - BAD - 1, '?'));
+    EXPECT_NE(ReadWholeFile(out + ".map").find("# Interrupted by user\n"), std::string::npos);
+
+    // --resume with the first sector healed and a later one bad, killed
+    // outright while it retries that one: every map on disk so far matches
+    // the image, so the one left behind does.
+    SetEnvironmentVariableA("TOBRIN_SIM_BAD_SECTORS", std::to_string(LATER_BAD).c_str());
+    ASSERT_TRUE(StartAndWaitForRetries("image " + Quoted(out) + " --resume --retries 1000000", out, trace,
+                                       LATER_BAD, pi));
+    TerminateProcess(pi.hProcess, 9);
+    WaitForExit(pi);
+    ExpectImageAsMapped(out, image, std::string(LATER_BAD, '+') + std::string(496 - LATER_BAD, '?'));
 
     // Healed, --resume completes it.
     SetEnvironmentVariableA("TOBRIN_SIM_BAD_SECTORS", NULL);
