@@ -38,6 +38,9 @@ struct Connection {
     std::vector<unsigned char> image;
     uint32_t fsStart = 0;
     uint32_t fsEnd = 0;
+    // Failures still to come of each flaky sector, in the settings' order.
+    // Counted per connection, so every session sees the same device.
+    std::vector<uint32_t> flakyLeft;
 };
 
 Connection g_connection;
@@ -137,6 +140,8 @@ int32_t Init() {
     c.open = true;
     c.settings = settings;
     c.image.swap(image);
+    for (const SimFlakySector& f : settings.flakySectors)
+        c.flakyLeft.push_back(f.failures);
     c.fsStart = settings.fsStartSet ? settings.fsStart : DEFAULT_FS_START;
     // The area is the image, kept inside the 32-bit address space.
     uint64_t end = (uint64_t)c.fsStart + c.image.size();
@@ -188,6 +193,53 @@ void CopyArea(unsigned char* dest, uint32_t offset, uint32_t count) {
     memset(dest + fromImage, 0xFF, count - fromImage);
 }
 
+// A device's time to answer. Sleep alone overshoots by up to a millisecond or
+// two, so the last stretch is spun on the performance counter.
+void WaitMicroseconds(uint32_t us) {
+    if (us == 0)
+        return;
+    LARGE_INTEGER frequency, now, until;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    until.QuadPart = now.QuadPart + (LONGLONG)((uint64_t)us * (uint64_t)frequency.QuadPart / 1000000u);
+    const LONGLONG spin = frequency.QuadPart / 500;  // 2 ms
+    for (;;) {
+        QueryPerformanceCounter(&now);
+        LONGLONG left = until.QuadPart - now.QuadPart;
+        if (left <= 0)
+            return;
+        if (left > spin)
+            Sleep(1);
+    }
+}
+
+// The first bad sector, or flaky sector with failures left, that the bytes
+// offset .. offset + count - 1 of the area touch. Every such flaky sector the
+// read touches uses up one failure. Empty when the read goes through.
+std::string SectorFailure(uint32_t offset, uint32_t count) {
+    if (count == 0)
+        return "";
+    const SimSettings& s = g_connection.settings;
+    const uint32_t size = SECTOR_SIZE;
+    uint32_t first = offset / size;
+    uint32_t last = (uint32_t)(((uint64_t)offset + count - 1) / size);
+    std::string why;
+    for (const SimSectorRange& r : s.badSectors)
+        if (why.empty() && r.first <= last && first <= r.last)
+            why = Format("bad sector %lu", (unsigned long)(r.first > first ? r.first : first));
+    for (size_t k = 0; k < s.flakySectors.size(); ++k) {
+        uint32_t sector = s.flakySectors[k].sector;
+        uint32_t& left = g_connection.flakyLeft[k];
+        if (sector < first || sector > last || left == 0)
+            continue;
+        --left;
+        if (why.empty())
+            why = Format("flaky sector %lu, failures left %lu", (unsigned long)sector,
+                         (unsigned long)left);
+    }
+    return why;
+}
+
 int32_t ReadMem(void* dest, uint32_t address, uint32_t count) {
     std::string call = Format("ismReadMem(0x%08lX, %lu)", (unsigned long)address, (unsigned long)count);
     if (!g_connection.open) {
@@ -199,6 +251,7 @@ int32_t ReadMem(void* dest, uint32_t address, uint32_t count) {
         Trace(s, call + Format(" -> %d (no buffer)", READ_REFUSED));
         return READ_REFUSED;
     }
+    WaitMicroseconds(s.readDelayUs);
     if (address < g_connection.fsStart || (uint64_t)address + count > g_connection.fsEnd) {
         Trace(s, call + Format(" -> %d (outside the area)", READ_REFUSED));
         return READ_REFUSED;
@@ -215,6 +268,11 @@ int32_t ReadMem(void* dest, uint32_t address, uint32_t count) {
         Trace(s, call + Format(" -> %d (injected partial read, %lu bytes written)", result,
                                (unsigned long)(count / 2)));
         return result;
+    }
+    std::string failure = SectorFailure(offset, count);
+    if (!failure.empty()) {
+        Trace(s, call + Format(" -> %d (%s)", READ_REFUSED, failure.c_str()));
+        return READ_REFUSED;
     }
     CopyArea((unsigned char*)dest, offset, count);
     Trace(s, call + " -> 0");

@@ -14,8 +14,15 @@ namespace {
 const char* const SETTING_NAMES[] = {
     "TOBRIN_SIM_IMAGE",          "TOBRIN_SIM_FS_START",  "TOBRIN_SIM_FS_END",
     "TOBRIN_SIM_VERSION_RESULT", "TOBRIN_SIM_FAIL",      "TOBRIN_SIM_FAIL_RESULT",
-    "TOBRIN_SIM_TRACE",
+    "TOBRIN_SIM_TRACE",          "TOBRIN_SIM_BAD_SECTORS", "TOBRIN_SIM_FLAKY_SECTORS",
+    "TOBRIN_SIM_READ_DELAY_US",
 };
+
+// A 32-bit address space holds this many sectors.
+constexpr uint64_t SECTOR_INDEX_MAX = 0xFFFFF;
+// Ten seconds per read is slower than any device worth simulating.
+constexpr uint64_t READ_DELAY_MAX_US = 10000000;
+constexpr uint64_t FLAKY_FAILURES_MAX = 1000000;
 
 // A control file is a few lines; anything this big is not one.
 constexpr size_t CONTROL_FILE_MAX = 64 * 1024;
@@ -122,7 +129,82 @@ void ReadResult(const Overrides& o, const char* name, bool& set, int32_t& value,
         NoteError(error, name, text);
 }
 
+// The items of a comma-separated list, each trimmed; an empty item is kept
+// so that "3,,4" can be refused.
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        items.push_back(Trim(text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                           : comma - start)));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+void ReadSectorList(const Overrides& o, std::vector<SimSectorRange>& ranges, std::string& error) {
+    const char* name = "TOBRIN_SIM_BAD_SECTORS";
+    std::string text = Trim(Lookup(o, name));
+    if (!text.empty() && !ParseSimSectorList(text, ranges))
+        NoteError(error, name, text);
+}
+
+void ReadFlakyList(const Overrides& o, std::vector<SimFlakySector>& sectors, std::string& error) {
+    const char* name = "TOBRIN_SIM_FLAKY_SECTORS";
+    std::string text = Trim(Lookup(o, name));
+    if (!text.empty() && !ParseSimFlakyList(text, sectors))
+        NoteError(error, name, text);
+}
+
+void ReadDelay(const Overrides& o, uint32_t& delayUs, std::string& error) {
+    const char* name = "TOBRIN_SIM_READ_DELAY_US";
+    std::string text = Trim(Lookup(o, name));
+    uint64_t v;
+    if (text.empty())
+        return;
+    if (ParseUnsigned(text, READ_DELAY_MAX_US, v))
+        delayUs = static_cast<uint32_t>(v);
+    else
+        NoteError(error, name, text);
+}
+
 }  // namespace
+
+bool ParseSimSectorList(const std::string& text, std::vector<SimSectorRange>& ranges) {
+    ranges.clear();
+    for (const std::string& item : SplitList(text)) {
+        size_t dash = item.find('-');
+        uint64_t first = 0, last = 0;
+        if (!ParseUnsigned(Trim(item.substr(0, dash)), SECTOR_INDEX_MAX, first))
+            return false;
+        last = first;
+        if (dash != std::string::npos &&
+            (!ParseUnsigned(Trim(item.substr(dash + 1)), SECTOR_INDEX_MAX, last) || last < first))
+            return false;
+        ranges.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last)});
+    }
+    return true;
+}
+
+bool ParseSimFlakyList(const std::string& text, std::vector<SimFlakySector>& sectors) {
+    sectors.clear();
+    for (const std::string& item : SplitList(text)) {
+        size_t colon = item.find(':');
+        uint64_t sector, failures;
+        if (colon == std::string::npos ||
+            !ParseUnsigned(Trim(item.substr(0, colon)), SECTOR_INDEX_MAX, sector) ||
+            !ParseUnsigned(Trim(item.substr(colon + 1)), FLAKY_FAILURES_MAX, failures) ||
+            failures == 0)
+            return false;
+        for (const SimFlakySector& s : sectors)
+            if (s.sector == sector)
+                return false;
+        sectors.push_back({static_cast<uint32_t>(sector), static_cast<uint32_t>(failures)});
+    }
+    return true;
+}
 
 bool ParseSimAddress(const std::string& text, uint32_t& value) {
     uint64_t v;
@@ -205,5 +287,9 @@ SimSettings LoadSimSettings(std::string& error) {
     else if (failure == "read") s.failure = SIM_FAIL_READ;
     else if (failure == "partial") s.failure = SIM_FAIL_PARTIAL;
     else if (!failure.empty()) NoteError(error, "TOBRIN_SIM_FAIL", failure);
+
+    ReadSectorList(overrides, s.badSectors, error);
+    ReadFlakyList(overrides, s.flakySectors, error);
+    ReadDelay(overrides, s.readDelayUs, error);
     return s;
 }

@@ -15,6 +15,18 @@ enum SimFailure {
     SIM_FAIL_PARTIAL,
 };
 
+// Sectors are counted from fsStart: sector i holds the area's bytes
+// 4096 * i .. 4096 * i + 4095.
+struct SimSectorRange {
+    uint32_t first;
+    uint32_t last;  // inclusive
+};
+
+struct SimFlakySector {
+    uint32_t sector;
+    uint32_t failures;  // reads touching it that fail before it reads well
+};
+
 struct SimSettings {
     std::string imagePath;  // empty: the built-in demo image
     bool fsStartSet = false;
@@ -26,6 +38,9 @@ struct SimSettings {
     bool failResultSet = false;
     int32_t failResult = 0;
     std::string tracePath;  // empty: no trace
+    std::vector<SimSectorRange> badSectors;     // every read touching them fails
+    std::vector<SimFlakySector> flakySectors;   // each listed once
+    uint32_t readDelayUs = 0;                   // added to every ismReadMem of a connection
 };
 
 // Reads the control file named by TOBRIN_SIM_CONTROL (a missing file gives no
@@ -33,6 +48,12 @@ struct SimSettings {
 // in, the trace path first of all; error describes the first bad one and is
 // left empty when all were good.
 SimSettings LoadSimSettings(std::string& error);
+
+// "3,17-20": sectors and inclusive ranges, empty for none.
+bool ParseSimSectorList(const std::string& text, std::vector<SimSectorRange>& ranges);
+
+// "5:2,9:1": sector:failures pairs, failures at least 1, no sector twice.
+bool ParseSimFlakyList(const std::string& text, std::vector<SimFlakySector>& sectors);
 
 // "123" or "0x7B"; false for anything else or a value past 32 bits.
 bool ParseSimAddress(const std::string& text, uint32_t& value);

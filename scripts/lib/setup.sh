@@ -49,6 +49,9 @@ tobrin_install_missing() {
     command -v i686-w64-mingw32-g++-posix >/dev/null ||
         need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
     command -v Xvfb >/dev/null || need+=(xvfb)
+    # flashfs image's map is checked with ddrescuelog; its Ctrl+C test runs Wine in a pty.
+    command -v ddrescuelog >/dev/null || need+=(gddrescue)
+    command -v script >/dev/null || need+=(bsdutils)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no

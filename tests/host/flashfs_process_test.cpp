@@ -837,7 +837,11 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
             bool takes = o.global || (c.options & OptionBit(o.id)) != 0;
             std::string head = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") +
                                o.name;
-            EXPECT_EQ(help.find("\n" + head) != std::string::npos, takes) << o.name << "\n" << help;
+            // The name ends there: --sector must not be found in --sectors.
+            bool described = false;
+            for (const char* after : {" ", "[", "=", "\n"})
+                described = described || help.find("\n" + head + after) != std::string::npos;
+            EXPECT_EQ(described, takes) << o.name << "\n" << help;
             if (takes) {
                 std::string firstLine(o.help, strchr(o.help, '\n'));
                 EXPECT_NE(help.find(firstLine), std::string::npos) << o.name;

@@ -350,6 +350,13 @@ TEST_F(DevSim, BadSettingsMakeInitFail) {
         {"TOBRIN_SIM_FS_START", "0x100000000"}, {"TOBRIN_SIM_FS_END", "-1"},
         {"TOBRIN_SIM_FAIL", "sometimes"},       {"TOBRIN_SIM_VERSION_RESULT", "one"},
         {"TOBRIN_SIM_FAIL_RESULT", "1.5"},      {"TOBRIN_SIM_FAIL_RESULT", "-0x80000001"},
+        {"TOBRIN_SIM_BAD_SECTORS", "3-"},      {"TOBRIN_SIM_BAD_SECTORS", "5-3"},
+        {"TOBRIN_SIM_BAD_SECTORS", "3,,4"},    {"TOBRIN_SIM_BAD_SECTORS", "0x100000"},
+        {"TOBRIN_SIM_BAD_SECTORS", "-2"},      {"TOBRIN_SIM_FLAKY_SECTORS", "5"},
+        {"TOBRIN_SIM_FLAKY_SECTORS", "5:0"},   {"TOBRIN_SIM_FLAKY_SECTORS", "5:1,5:2"},
+        {"TOBRIN_SIM_FLAKY_SECTORS", "a:1"},   {"TOBRIN_SIM_FLAKY_SECTORS", "5:2:1"},
+        {"TOBRIN_SIM_READ_DELAY_US", "-1"},    {"TOBRIN_SIM_READ_DELAY_US", "1ms"},
+        {"TOBRIN_SIM_READ_DELAY_US", "10000001"},
     };
     for (const BadCase& c : cases) {
         SetVar(c.name, c.value);
@@ -360,6 +367,76 @@ TEST_F(DevSim, BadSettingsMakeInitFail) {
         SetVar(c.name, NULL);
     }
     EXPECT_EQ(ismInit(), 0);  // and with them gone, all is well
+}
+
+struct SectorReadCase {
+    uint32_t firstSector;
+    uint32_t bytes;      // from the sector's start; more than a sector reaches the next ones
+    int32_t result;
+    uint32_t skip = 0;   // bytes into the first sector where the read starts
+};
+
+// Every read that touches a bad sector, or a flaky one with failures left,
+// fails and writes nothing; each touch of a flaky sector uses one failure.
+TEST_F(DevSim, BadAndFlakySectorsFailTheReadsThatTouchThem) {
+    Bytes image = Serve(PatternedImage("sectors 24"));
+    std::string trace = File("trace.txt");
+    SetVar("TOBRIN_SIM_TRACE", trace.c_str());
+    SetVar("TOBRIN_SIM_BAD_SECTORS", " 3, 17 - 20 ");
+    SetVar("TOBRIN_SIM_FLAKY_SECTORS", "5:2,9:1");
+    const uint32_t S = SECTOR_SIZE;
+    const SectorReadCase cases[] = {
+        {2, S, 0},           {2, 2 * S, 1},        {2, 2, 1, S - 1},  // one byte of 2, one of 3
+        {4, S, 0},           {3, 1, 1, S - 1},     {16, S, 0},
+        {17, S, 1},          {20, S, 1},           {21, S, 0},
+        {16, 6 * S, 1},      {5, S, 1},            {4, 2 * S, 1},     // flaky 5 used up
+        {5, S, 0},           {4, 3 * S, 0},        {8, 3 * S, 1},     // flaky 9 used up
+        {9, S, 0},           {0, 3 * S, 0},        {22, 2 * S, 0},
+    };
+    Connect();
+    for (const SectorReadCase& c : cases) {
+        uint32_t offset = c.firstSector * S + c.skip;
+        Bytes out;
+        EXPECT_EQ(Read(DEFAULT_START + offset, c.bytes, out), c.result)
+            << "sector " << c.firstSector << " + " << c.skip << ", " << c.bytes << " bytes";
+        if (c.result == 0)
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.bytes, image.begin() + offset));
+        else
+            EXPECT_TRUE(AllBytesAre(out.data(), out.size(), CANARY));
+    }
+    ismExit();
+
+    // A new connection is a new device: the flaky sectors fail again.
+    Connect();
+    Bytes out;
+    EXPECT_EQ(Read(DEFAULT_START + 5 * S, S, out), 1);
+    EXPECT_EQ(Read(DEFAULT_START + 5 * S, S, out), 1);
+    EXPECT_EQ(Read(DEFAULT_START + 5 * S, S, out), 0);
+    ismExit();
+
+    std::string pid = "pid=" + std::to_string(GetCurrentProcessId()) + " ";
+    std::vector<std::string> lines = ReadLines(trace);
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[3], pid + "ismReadMem(0x00102000, 8192) -> 1 (bad sector 3)");
+    EXPECT_EQ(lines[12], pid + "ismReadMem(0x00105000, 4096) -> 1 (flaky sector 5, failures left 1)");
+    EXPECT_EQ(lines[13], pid + "ismReadMem(0x00104000, 8192) -> 1 (flaky sector 5, failures left 0)");
+}
+
+TEST_F(DevSim, ReadDelayHoldsEveryReadAtLeastThatLong) {
+    Serve(PatternedImage("sectors 8"));
+    SetVar("TOBRIN_SIM_READ_DELAY_US", "15000");
+    SetVar("TOBRIN_SIM_BAD_SECTORS", "7");
+    Connect();
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    Bytes out;
+    QueryPerformanceCounter(&start);
+    EXPECT_EQ(Read(DEFAULT_START, SECTOR_SIZE, out), 0);
+    EXPECT_EQ(Read(DEFAULT_START + 7 * SECTOR_SIZE, SECTOR_SIZE, out), 1);  // failures take as long
+    EXPECT_EQ(Read(DEFAULT_START, 8 * SECTOR_SIZE, out), 1);
+    QueryPerformanceCounter(&end);
+    double us = (double)(end.QuadPart - start.QuadPart) * 1e6 / (double)frequency.QuadPart;
+    EXPECT_GE(us, 3 * 15000.0);
 }
 
 TEST_F(DevSim, TraceAppendsOneLinePerCallAndLeavesTheFileClosed) {

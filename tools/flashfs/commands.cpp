@@ -75,6 +75,18 @@ const OptionInfo OPTIONS[] = {
      "print at most N problems (the summary still counts\n"
      "them all; JSON always holds all)\n",
      false},
+    {OPT_RETRIES, "--retries", nullptr, VALUE_REQUIRED, "N",
+     "reads of a failing sector alone after its first\n"
+     "failure, before it counts as unreadable (default 3)\n",
+     false},
+    {OPT_RESUME, "--resume", nullptr, VALUE_NONE, nullptr,
+     "go on with OUT and OUT.map: read only what the map\n"
+     "does not mark as read, updating both in place\n",
+     false},
+    {OPT_SECTORS, "--sectors", nullptr, VALUE_REQUIRED, "N",
+     "sectors in the image (default 496; more for a\n"
+     "larger area)\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -160,6 +172,17 @@ const CommandInfo COMMANDS[] = {
      "Nothing in DIR is replaced without --force; nothing is written outside it.\n"
      "Exit 1 when some file could not be read whole (see the manifest).\n",
      RunExtract},
+    {"image", OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS), 1, 1, "OUT",
+     "the device's whole area into an image and a map",
+     "Reads the area from the device through olvaneif.dll into the raw image OUT\n"
+     "(sector i at 4096 x i, 0xFF where nothing was read) and writes OUT.map,\n"
+     "a GNU ddrescue mapfile of what was read (+), unreadable (-) and never\n"
+     "tried or outside the area (?). Large reads while they succeed; a failed\n"
+     "read is split down to sectors, each tried again before it is given up.\n"
+     "Ctrl+C stops with the image and map written so far. Exit 0 when every\n"
+     "sector in the area was read, 1 when some were unreadable, 2 when the\n"
+     "device or the files failed, or on Ctrl+C.\n",
+     RunImage},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

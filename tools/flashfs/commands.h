@@ -33,6 +33,9 @@ enum OptionId {
     OPT_FORCE,
     OPT_SECTOR,
     OPT_MAX,
+    OPT_RETRIES,
+    OPT_RESUME,
+    OPT_SECTORS,
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
@@ -147,3 +150,4 @@ int RunDump(const CommandLine& cl);
 int RunInfo(const CommandLine& cl);
 int RunCat(const CommandLine& cl);
 int RunExtract(const CommandLine& cl);
+int RunImage(const CommandLine& cl);

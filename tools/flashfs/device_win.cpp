@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_library.h"
 #include "olvaneif.h"
 
 static bool Fail(std::string& error, const std::string& what) {
@@ -13,6 +14,8 @@ static bool Fail(std::string& error, const std::string& what) {
 bool ReadDeviceImage(AreaImage& image, std::string& error) {
     DeviceInfo info;
     std::memset(&info, 0, sizeof info);
+    if (!BindDeviceLibrary(error))
+        return false;
     int32_t r = ismInit();
     if (r != 0)
         return Fail(error, "ismInit failed (" + std::to_string(r) + "): no connection to the device");

@@ -4,7 +4,8 @@ void ClearSimSettings() {
     const char* const names[] = {
         "TOBRIN_SIM_IMAGE",          "TOBRIN_SIM_FS_START", "TOBRIN_SIM_FS_END",
         "TOBRIN_SIM_VERSION_RESULT", "TOBRIN_SIM_FAIL",     "TOBRIN_SIM_FAIL_RESULT",
-        "TOBRIN_SIM_TRACE",          "TOBRIN_SIM_CONTROL",
+        "TOBRIN_SIM_TRACE",          "TOBRIN_SIM_CONTROL",  "TOBRIN_SIM_BAD_SECTORS",
+        "TOBRIN_SIM_FLAKY_SECTORS",  "TOBRIN_SIM_READ_DELAY_US",
     };
     for (const char* name : names)
         SetEnvironmentVariableA(name, NULL);

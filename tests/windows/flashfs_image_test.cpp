@@ -1,0 +1,518 @@
+// flashfs.exe image against the simulated olvaneif.dll beside it: the image
+// and its map for sound, damaged and healed devices, the viewer's session on
+// every path, and the files it refuses to touch. The expected image is read
+// from the simulator directly, in one read of the whole area.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "master_block.h"
+#include "olvaneif.h"
+#include "program_run.h"
+
+namespace {
+
+const char* const SIM_VARIABLES[] = {
+    "TOBRIN_SIM_IMAGE",       "TOBRIN_SIM_FS_START",      "TOBRIN_SIM_FS_END",
+    "TOBRIN_SIM_VERSION_RESULT", "TOBRIN_SIM_FAIL",       "TOBRIN_SIM_FAIL_RESULT",
+    "TOBRIN_SIM_TRACE",       "TOBRIN_SIM_CONTROL",       "TOBRIN_SIM_BAD_SECTORS",
+    "TOBRIN_SIM_FLAKY_SECTORS", "TOBRIN_SIM_READ_DELAY_US",
+};
+const char* const FAILURE_VARIABLES[] = {"TOBRIN_SIM_BAD_SECTORS", "TOBRIN_SIM_FLAKY_SECTORS",
+                                         "TOBRIN_SIM_TRACE", "TOBRIN_SIM_FAIL"};
+constexpr uint32_t S = SECTOR_SIZE;
+
+typedef std::vector<unsigned char> Bytes;
+
+std::string Env(const char* name) {
+    char value[4096];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? std::string(value, n) : "";
+}
+
+void SetEnv(const char* name, const std::string& value) {
+    SetEnvironmentVariableA(name, value.empty() ? NULL : value.c_str());
+}
+
+// An image whose every sector past the master block holds its own bytes.
+Bytes PatternedImage(int sectors) {
+    Bytes image = BuildImageOrThrow("sectors " + std::to_string(sectors) + "\nfat 0 system\n");
+    image.resize((size_t)sectors * S);
+    for (size_t k = S; k < image.size(); ++k)
+        image[k] = (unsigned char)(k * 7 + k / S * 13);
+    return image;
+}
+
+struct Area {
+    uint32_t fsStart = 0, fsEnd = 0;
+    Bytes bytes;  // fsStart .. fsEnd as the device serves them
+};
+
+// The area as a sound device serves it: the failures of the current
+// settings switched off for one session of a single read.
+Area TrueArea() {
+    std::string saved[4];
+    for (int k = 0; k < 4; ++k) {
+        saved[k] = Env(FAILURE_VARIABLES[k]);
+        SetEnv(FAILURE_VARIABLES[k], "");
+    }
+    Area a;
+    DeviceInfo info;
+    EXPECT_EQ(ismInit(), 0);
+    EXPECT_NE(ismGetVersion(&info, 0), -1);
+    a.fsStart = info.fsStart;
+    a.fsEnd = info.fsEnd;
+    a.bytes.assign(info.fsEnd - info.fsStart, 0);
+    EXPECT_EQ(ismReadMem(a.bytes.data(), info.fsStart, (uint32_t)a.bytes.size()), 0);
+    ismExit();
+    for (int k = 0; k < 4; ++k)
+        SetEnv(FAILURE_VARIABLES[k], saved[k]);
+    return a;
+}
+
+// Written apart from the tool on purpose: sector i lies inside when its
+// 32-bit start address is below fsEnd, and holds the bytes up to fsEnd.
+uint32_t InsideBytes(const Area& a, int i) {
+    uint32_t address = a.fsStart + (uint32_t)i * S;
+    if (address >= a.fsEnd)
+        return 0;
+    return a.fsEnd - address < S ? a.fsEnd - address : S;
+}
+
+// The image the tool must write: the area's bytes where the sector was
+// read ('+' in states), 0xFF everywhere else.
+Bytes ExpectedImage(const Area& a, const std::string& states) {
+    Bytes image(states.size() * S, 0xFF);
+    for (size_t i = 0; i < states.size(); ++i) {
+        uint32_t inside = InsideBytes(a, (int)i);
+        if (states[i] == '+')
+            std::copy(a.bytes.begin() + i * S, a.bytes.begin() + i * S + inside, image.begin() + i * S);
+    }
+    return image;
+}
+
+struct MapBlockLine {
+    unsigned long long pos, size;
+    char status;
+};
+
+// The data blocks of a map, read as ddrescue's format lays them out: the
+// first line not a comment is the status line, every further one a block.
+std::vector<MapBlockLine> MapBlocksOf(const std::string& text) {
+    std::vector<MapBlockLine> blocks;
+    std::istringstream in(text);
+    std::string line;
+    bool statusSeen = false;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!statusSeen) {
+            statusSeen = true;
+            continue;
+        }
+        MapBlockLine b{};
+        char status = 0;
+        if (sscanf(line.c_str(), "%llx %llx %c", &b.pos, &b.size, &status) == 3) {
+            b.status = status;
+            blocks.push_back(b);
+        }
+    }
+    return blocks;
+}
+
+// One character per sector: the status of the block holding its first
+// byte, after checking the blocks cover the image without gaps. A sector
+// cut by the area's end shows as 'h' when its bytes inside are '+' and the
+// rest '?'.
+std::string SectorStatuses(const std::string& mapText, const Area& a, int sectors) {
+    std::vector<MapBlockLine> blocks = MapBlocksOf(mapText);
+    unsigned long long next = 0;
+    for (const MapBlockLine& b : blocks) {
+        EXPECT_EQ(b.pos, next) << mapText;
+        next = b.pos + b.size;
+    }
+    EXPECT_EQ(next, (unsigned long long)sectors * S) << mapText;
+    auto at = [&](unsigned long long pos) {
+        for (const MapBlockLine& b : blocks)
+            if (pos >= b.pos && pos < b.pos + b.size)
+                return b.status;
+        return 'x';
+    };
+    std::string s;
+    for (int i = 0; i < sectors; ++i) {
+        unsigned long long pos = (unsigned long long)i * S;
+        uint32_t inside = InsideBytes(a, i);
+        char c = at(pos);
+        if (inside > 0 && inside < S && c == '+' && at(pos + inside) == '?' && at(pos + S - 1) == '?')
+            c = 'h';
+        s += c;
+    }
+    return s;
+}
+
+struct TraceRead {
+    uint32_t address, count;
+    int result;
+};
+
+// The session's calls by name, and its reads.
+void ReadTrace(const std::string& path, std::string& calls, std::vector<TraceRead>& reads) {
+    calls.clear();
+    reads.clear();
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find(" ism");
+        if (at == std::string::npos)
+            continue;
+        size_t end = line.find_first_of("( ", at + 1);
+        std::string name = line.substr(at + 1, end - at - 1);
+        if (name == "ismReadMem") {
+            TraceRead r{};
+            unsigned long address = 0, count = 0;
+            int result = -99;
+            sscanf(line.c_str() + at + 1, "ismReadMem(0x%lx, %lu) -> %d", &address, &count, &result);
+            r.address = (uint32_t)address;
+            r.count = (uint32_t)count;
+            r.result = result;
+            reads.push_back(r);
+            if (!calls.empty() && calls.compare(calls.size() - 10, 10, "ismReadMem") == 0)
+                continue;  // a run of reads shows as one
+        }
+        calls += (calls.empty() ? "" : " ") + name;
+    }
+}
+
+const char* const SESSION = "ismInit ismGetVersion ismReadMem ismExit";
+
+class FlashfsImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe = ProgramBeside("flashfs.exe");
+        for (const char* v : SIM_VARIABLES)
+            SetEnv(v, "");
+        char dir[MAX_PATH];
+        GetTempPathA(sizeof dir, dir);
+        work = std::string(dir) + "flashfs_image_test_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(work.c_str(), NULL);
+        out = work + "\\out.img";
+        trace = work + "\\trace.txt";
+        SetEnv("TOBRIN_SIM_TRACE", trace);
+    }
+    void TearDown() override {
+        for (const char* v : SIM_VARIABLES)
+            SetEnv(v, "");
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((work + "\\*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileA((work + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        RemoveDirectoryA(work.c_str());
+    }
+    void Serve(const Bytes& image) {
+        std::string path = work + "\\served.img";
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(image.data(), 1, image.size(), f);
+        fclose(f);
+        SetEnv("TOBRIN_SIM_IMAGE", path);
+    }
+    // Runs flashfs image OUT with args after an empty trace.
+    ProgramResult Image(const std::string& args = "") {
+        DeleteFileA(trace.c_str());
+        ProgramResult r = RunProgram(exe, "image " + Quoted(out) + (args.empty() ? "" : " " + args));
+        ReadTrace(trace, calls, reads);
+        return r;
+    }
+    int ReadsOf(uint32_t address, uint32_t count) const {
+        int n = 0;
+        for (const TraceRead& r : reads)
+            n += r.address == address && r.count == count;
+        return n;
+    }
+    // The files in the work directory, to see that nothing was left behind.
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE h = FindFirstFileA((work + "\\*").c_str(), &found);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    names.push_back(found.cFileName);
+            while (FindNextFileA(h, &found));
+            FindClose(h);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string exe, work, out, trace, calls;
+    std::vector<TraceRead> reads;
+};
+
+struct SoundCase {
+    const char* what;
+    int servedSectors;     // 0: the built-in demo image
+    const char* fsEnd;     // TOBRIN_SIM_FS_END, or NULL
+    const char* args;
+    int imageSectors;
+    const char* statuses;  // run-length: "400+96?"
+};
+
+std::string Expand(const char* runs) {
+    std::string s;
+    for (const char* p = runs; *p;) {
+        char* end;
+        long n = strtol(p, &end, 10);
+        s.append((size_t)n, *end);
+        p = end + 1;
+    }
+    return s;
+}
+
+TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
+    const SoundCase cases[] = {
+        {"a full area of 496 sectors", 496, NULL, "", 496, "496+"},
+        {"the demo image: 400 sectors inside, 96 outside", 0, NULL, "", 496, "400+96?"},
+        {"an area ending half way through sector 10", 12, "0x0010A800", "", 496, "10+1h485?"},
+        {"--sectors for a larger area", 600, NULL, "--sectors 600", 600, "600+"},
+        {"--sectors fewer than the area", 496, NULL, "--sectors=100", 100, "100+"},
+    };
+    for (const SoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetEnv("TOBRIN_SIM_IMAGE", "");
+        if (c.servedSectors > 0)
+            Serve(PatternedImage(c.servedSectors));
+        SetEnv("TOBRIN_SIM_FS_END", c.fsEnd ? c.fsEnd : "");
+        Area area = TrueArea();
+        ProgramResult r = Image(c.args);
+        EXPECT_EQ(r.rc, 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(calls, SESSION);
+        std::string statuses = Expand(c.statuses);
+        std::string file = ReadWholeFile(out);
+        Bytes written(file.begin(), file.end());
+        ASSERT_EQ(written.size(), (size_t)c.imageSectors * S);
+        std::string plain = statuses;
+        for (char& ch : plain)
+            ch = ch == 'h' ? '+' : ch;
+        EXPECT_TRUE(written == ExpectedImage(area, plain)) << "the image differs";
+        if (c.servedSectors == c.imageSectors) {
+            Bytes served = PatternedImage(c.servedSectors);
+            EXPECT_TRUE(written == served) << "not byte for byte the served image";
+        }
+        EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, c.imageSectors), statuses);
+        // One summary line when standard error is no console.
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.find("\r"), r.err.size() - 2) << r.err;
+        std::vector<std::string> files = {"out.img", "out.img.map", "served.img", "trace.txt"};
+        if (c.servedSectors == 0)
+            files.erase(files.begin() + 2);
+        EXPECT_EQ(Files(), files);
+        DeleteFileA((work + "\\served.img").c_str());
+    }
+    // Large reads: the demo's 400 sectors in reads of 64.
+    SetEnv("TOBRIN_SIM_IMAGE", "");
+    SetEnv("TOBRIN_SIM_FS_END", "");
+    Image();
+    ASSERT_EQ(reads.size(), 7u);
+    EXPECT_EQ(reads[0].count, 64 * S);
+    ProgramResult again = Image();
+    EXPECT_NE(again.err.find("400 of 400 sectors read, 0 unreadable, 96 outside the area"),
+              std::string::npos)
+        << again.err;
+}
+
+TEST_F(FlashfsImage, BadSectorsAreMappedAndFlakyOnesReadOnRetry) {
+    Serve(PatternedImage(496));
+    Area area = TrueArea();
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "3,17-20,495");
+    SetEnv("TOBRIN_SIM_FLAKY_SECTORS", "5:2,9:1,300:7");
+    std::string bad = std::string(3, '+') + "-" + std::string(13, '+') + "----" +
+                      std::string(474, '+') + "-";
+    for (const char* retries : {"", "--retries 0", "--retries 5"}) {
+        SCOPED_TRACE(retries);
+        ProgramResult r = Image(retries);
+        EXPECT_EQ(r.rc, 1u) << r.err;
+        EXPECT_EQ(calls, SESSION);
+        std::string statuses = SectorStatuses(ReadWholeFile(out + ".map"), area, 496);
+        std::string want = bad;
+        // Sector 300 fails 7 times: the chunk read, five halvings down to a
+        // pair, and then alone once; with no retries it stays unread.
+        if (std::string(retries) == "--retries 0")
+            want[300] = '-';
+        EXPECT_EQ(statuses, want);
+        std::string image = ReadWholeFile(out);
+        EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, want));
+        int attempts = std::string(retries).empty() ? 4 : std::string(retries) == "--retries 0" ? 1 : 6;
+        for (int sector : {3, 17, 20, 495})
+            EXPECT_EQ(ReadsOf(area.fsStart + sector * S, S), attempts) << "sector " << sector;
+        EXPECT_NE(r.err.find("unreadable"), std::string::npos);
+    }
+}
+
+TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
+    Serve(PatternedImage(496));
+    Area area = TrueArea();
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "3,17-20,200");
+    ASSERT_EQ(Image().rc, 1u);
+    std::string firstMap = ReadWholeFile(out + ".map");
+
+    // Still bad: the same sectors read again, alone, and nothing else.
+    ProgramResult r = Image("--resume --retries 1");
+    EXPECT_EQ(r.rc, 1u) << r.err;
+    EXPECT_EQ(calls, SESSION);
+    for (const TraceRead& t : reads) {
+        for (uint32_t k = 0; k < t.count; k += S) {
+            uint32_t sector = (t.address + k - area.fsStart) / S;
+            EXPECT_TRUE(sector == 3 || (sector >= 17 && sector <= 20) || sector == 200) << sector;
+        }
+    }
+    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, 496),
+              SectorStatuses(firstMap, area, 496));
+
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
+    r = Image("--resume");
+    EXPECT_EQ(r.rc, 0u) << r.err;
+    EXPECT_EQ(calls, SESSION);
+    ASSERT_EQ(reads.size(), 3u);  // 3, 17-20 in one read, 200
+    EXPECT_EQ(reads[1].address, area.fsStart + 17 * S);
+    EXPECT_EQ(reads[1].count, 4 * S);
+    EXPECT_TRUE(ReadWholeFile(out) == ReadWholeFile(work + "\\served.img"));
+    std::string map = ReadWholeFile(out + ".map");
+    EXPECT_EQ(SectorStatuses(map, area, 496), std::string(496, '+'));
+    EXPECT_NE(map.find("# Finished\n"), std::string::npos) << map;
+
+    // Nothing left to read: one session without reads.
+    r = Image("--resume");
+    EXPECT_EQ(r.rc, 0u) << r.err;
+    EXPECT_EQ(calls, "ismInit ismGetVersion ismExit");
+}
+
+TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
+    Serve(PatternedImage(16));
+    ASSERT_EQ(Image("--sectors 16").rc, 0u);
+    std::string image = ReadWholeFile(out), map = ReadWholeFile(out + ".map");
+    struct Case {
+        const char* what;
+        std::string image, map;
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no map", image, "", "--resume", "out.img.map: cannot open"},
+        {"a map of another size", image.substr(0, 8 * S), map, "--resume", "reaches past the image's 32768 bytes"},
+        {"not whole sectors", image.substr(0, 100), map, "--resume", "100 bytes is no image"},
+        {"a damaged map", image, "0 + 1\n0 10 +\n", "--resume", "out.img.map: the blocks end at 10"},
+        {"--sectors against the image", image, map, "--resume --sectors 20", "holds 16 sectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA((out + ".map").c_str());
+        FILE* f = fopen(out.c_str(), "wb");
+        fwrite(c.image.data(), 1, c.image.size(), f);
+        fclose(f);
+        if (!c.map.empty()) {
+            f = fopen((out + ".map").c_str(), "wb");
+            fwrite(c.map.data(), 1, c.map.size(), f);
+            fclose(f);
+        }
+        ProgramResult r = Image(c.args);
+        EXPECT_EQ(r.rc, 2u);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(calls, "");
+        EXPECT_EQ(ReadWholeFile(out), c.image);
+    }
+    DeleteFileA(out.c_str());
+    DeleteFileA((out + ".map").c_str());
+    ProgramResult r = Image("--resume");
+    EXPECT_EQ(r.rc, 2u);
+    EXPECT_NE(r.err.find("cannot open to go on with it"), std::string::npos) << r.err;
+}
+
+TEST_F(FlashfsImage, DeviceOrOutputTroubleIsExitTwoWithNothingWritten) {
+    Serve(PatternedImage(16));
+    struct Case {
+        const char* fail;
+        const char* calls;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"init", "ismInit ismExit", "ismInit failed"},
+        {"version", "ismInit ismGetVersion ismExit", "ismGetVersion failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fail);
+        SetEnv("TOBRIN_SIM_FAIL", c.fail);
+        ProgramResult r = Image();
+        EXPECT_EQ(r.rc, 2u);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"served.img", "trace.txt"}));
+    }
+    SetEnv("TOBRIN_SIM_FAIL", "");
+
+    // Outputs that cannot be written: the device is never opened.
+    std::string savedOut = out;
+    out = work + "\\no-such-dir\\out.img";
+    ProgramResult r = Image();
+    EXPECT_EQ(r.rc, 2u);
+    EXPECT_EQ(calls, "");
+    out = savedOut;
+    CreateDirectoryA((out + ".map").c_str(), NULL);
+    r = Image();
+    EXPECT_EQ(r.rc, 2u);
+    EXPECT_NE(r.err.find("out.img.map"), std::string::npos) << r.err;
+    EXPECT_EQ(calls, "");
+    RemoveDirectoryA((out + ".map").c_str());
+
+    const struct {
+        const char* args;
+        const char* says;
+    } bad[] = {
+        {"--retries x", "--retries: 'x' is no count"},
+        {"--sectors 0", "--sectors: '0' is no count 1..65536"},
+        {"--sectors 65537", "is no count"},
+        {"--retries -1", "--retries: '-1' is no count"},
+        {"--sectors", "--sectors needs a value"},
+        {"--resume=yes", "unknown option"},
+    };
+    for (auto& b : bad) {
+        SCOPED_TRACE(b.args);
+        r = Image(b.args);
+        EXPECT_EQ(r.rc, 2u);
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+        EXPECT_EQ(calls, "");
+    }
+    r = RunProgram(exe, "image -");
+    EXPECT_EQ(r.rc, 2u);
+    EXPECT_NE(r.err.find("its map goes beside it"), std::string::npos) << r.err;
+}
+
+TEST_F(FlashfsImage, ReplacesAnEarlierImageAndMap) {
+    Serve(PatternedImage(32));
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "7");
+    ASSERT_EQ(Image("--sectors 32").rc, 1u);
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
+    Serve(PatternedImage(8));
+    Area area = TrueArea();
+    ASSERT_EQ(Image("--sectors 32").rc, 0u);
+    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, 32), Expand("8+24?"));
+    std::string image = ReadWholeFile(out);
+    EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, Expand("8+24?")));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.img", "out.img.map", "served.img", "trace.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "program_run.h"
+
+#include <fstream>
+#include <sstream>
+
+bool StartProgram(const std::string& exe, const std::string& args, const std::string& outPath,
+                  const std::string& errPath, PROCESS_INFORMATION& pi) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    std::string cmd = Quoted(exe) + " " + args;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    pi = PROCESS_INFORMATION();
+    BOOL started = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+    CloseHandle(out);
+    CloseHandle(err);
+    return started != 0;
+}
+
+ProgramResult RunProgram(const std::string& exe, const std::string& args, DWORD timeoutMs) {
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string stem = std::string(dir) + "program-" + std::to_string(GetCurrentProcessId());
+    std::string outPath = stem + ".out", errPath = stem + ".err";
+    ProgramResult r{0xFFFFFFFF, "", ""};
+    PROCESS_INFORMATION pi;
+    if (!StartProgram(exe, args, outPath, errPath, pi))
+        return r;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &r.rc);
+    else
+        TerminateProcess(pi.hProcess, 0xFFFFFFFF);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    r.out = ReadWholeFile(outPath);
+    r.err = ReadWholeFile(errPath);
+    DeleteFileA(outPath.c_str());
+    DeleteFileA(errPath.c_str());
+    return r;
+}
+
+std::string ProgramBeside(const char* name) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(NULL, self, sizeof self);
+    std::string path = self;
+    return path.substr(0, path.find_last_of("\\/") + 1) + name;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -1,0 +1,420 @@
+// flashfs image OUT: the whole area read from the device into a raw image,
+// with a map in GNU ddrescue's format beside it telling which bytes were
+// read (Windows build). The session is the viewer's: one ismInit, one
+// ismGetVersion(&info, 0), the reads, and ismExit on every path.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "console.h"
+#include "image_read.h"
+#include "master_block.h"
+#include "names.h"
+#include "numbers.h"
+#include "rescue_map.h"
+#include "safe_output.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "device_library.h"
+#include "olvaneif.h"
+
+#ifndef TOBRIN_VERSION
+#define TOBRIN_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr uint64_t DEFAULT_RETRIES = 3;
+constexpr uint64_t RETRIES_MAX = 1000000;
+constexpr uint64_t SECTORS_MAX = IMAGE_MAX_BYTES / SECTOR_SIZE;
+// A map that big is no map of ours.
+constexpr uint64_t MAP_FILE_MAX = 16 * 1024 * 1024;
+
+// Set by the console control handler, read by the read loop between reads.
+volatile LONG g_interrupted = 0;
+// Signalled once the outputs are written, so that a console being closed
+// waits for them before the system ends the process.
+HANDLE g_finished = NULL;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    InterlockedExchange(&g_interrupted, 1);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        // The process ends as soon as this returns.
+        if (g_finished != NULL)
+            WaitForSingleObject(g_finished, 4000);
+    }
+    return TRUE;
+}
+
+std::string LocalTime() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+             t.wMinute, t.wSecond);
+    return text;
+}
+
+double Seconds() {
+    LARGE_INTEGER f, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)f.QuadPart;
+}
+
+std::string LastError() {
+    char text[256];
+    DWORD code = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
+        text[--n] = '\0';
+    if (n == 0)
+        snprintf(text, sizeof text, "error %lu", (unsigned long)code);
+    return text;
+}
+
+struct ImageJob {
+    std::string out, mapPath;
+    int sectors = SECTOR_COUNT;
+    int retries = (int)DEFAULT_RETRIES;
+    bool resume = false;
+    MapHeader header;
+    std::vector<char> states;
+    std::vector<uint32_t> areaBytes;
+    std::vector<MapBlock> oldBlocks;  // --resume: the map as found
+    HANDLE inPlace = INVALID_HANDLE_VALUE;  // --resume: the image, written where it lies
+    std::vector<unsigned char> image;       // otherwise: the image, written at the end
+    OutputFile imageOut, mapOut;            // into these, opened before the device is
+    bool outputsOpen = false;
+    std::string storeError;
+};
+
+bool ParseCount(const CommandLine& cl, OptionId id, uint64_t min, uint64_t max, int& value,
+                std::string& error) {
+    if (!cl.given[id])
+        return true;
+    uint64_t v;
+    if (!ParseUnsigned(cl.value[id], max, v) || v < min) {
+        error = std::string(OptionById(id).name) + ": '" + cl.value[id] + "' is no count " +
+                std::to_string(min) + ".." + std::to_string(max);
+        return false;
+    }
+    value = (int)v;
+    return true;
+}
+
+// What the map's header says was run; escaped, so the map stays lines.
+std::string CommandText(const CommandLine& cl) {
+    std::string text = "flashfs image " + cl.operands[0].text;
+    if (cl.given[OPT_RETRIES])
+        text += " --retries " + cl.value[OPT_RETRIES];
+    if (cl.given[OPT_SECTORS])
+        text += " --sectors " + cl.value[OPT_SECTORS];
+    if (cl.given[OPT_RESUME])
+        text += " --resume";
+    return EscapeForTerminalAs(text, false, false);
+}
+
+bool ReadSmallFile(const std::string& path, uint64_t max, std::string& text, std::string& error) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = path + ": cannot open: " + LastError();
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= max)
+        text.append(buf, n);
+    bool ok = !ferror(f) && text.size() <= max;
+    fclose(f);
+    if (!ok)
+        error = path + (text.size() > max ? ": too large for a map" : ": cannot read");
+    return ok;
+}
+
+// --resume: the image must be there whole, the map must describe exactly it.
+bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
+    job.inPlace = CreateFileA(job.out.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (job.inPlace == INVALID_HANDLE_VALUE) {
+        error = job.out + ": cannot open to go on with it: " + LastError();
+        return false;
+    }
+    LARGE_INTEGER size;
+    if (GetFileType(job.inPlace) != FILE_TYPE_DISK || !GetFileSizeEx(job.inPlace, &size)) {
+        error = job.out + ": is not a regular file";
+        return false;
+    }
+    uint64_t bytes = (uint64_t)size.QuadPart;
+    if (bytes == 0 || bytes % SECTOR_SIZE != 0 || bytes / SECTOR_SIZE > SECTORS_MAX) {
+        error = job.out + ": " + std::to_string(bytes) + " bytes is no image of whole sectors";
+        return false;
+    }
+    if (cl.given[OPT_SECTORS] && (uint64_t)job.sectors != bytes / SECTOR_SIZE) {
+        error = "--sectors " + cl.value[OPT_SECTORS] + " but " + job.out + " holds " +
+                std::to_string(bytes / SECTOR_SIZE) + " sectors";
+        return false;
+    }
+    job.sectors = (int)(bytes / SECTOR_SIZE);
+    std::string text, why;
+    if (!ReadSmallFile(job.mapPath, MAP_FILE_MAX, text, error))
+        return false;
+    if (!ParseRescueMap(text, bytes, job.oldBlocks, why)) {
+        error = job.mapPath + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+// The map as it stands, through a temporary file renamed into place: a map
+// on disk is always whole, the one before or the one after.
+bool WriteMap(ImageJob& job, std::string& error) {
+    job.header.currentTime = LocalTime();
+    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    OutputFile f;
+    if (!OpenOutput(job.mapPath, {job.out}, f, error))
+        return false;
+    WriteOutput(f, text.data(), text.size());
+    return CommitOutput(f, error);
+}
+
+// --resume: the bytes go where they belong and reach the disk before the
+// map says they are there.
+bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n) {
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)first * SECTOR_SIZE;
+    DWORD written = 0;
+    if (!SetFilePointerEx(job.inPlace, at, NULL, FILE_BEGIN) ||
+        !WriteFile(job.inPlace, bytes, (DWORD)n, &written, NULL) || written != n ||
+        !FlushFileBuffers(job.inPlace)) {
+        job.storeError = job.out + ": cannot write: " + LastError();
+        return false;
+    }
+    job.header.currentPos = (uint64_t)first * SECTOR_SIZE + n;
+    return WriteMap(job, job.storeError);
+}
+
+// A new image and map, put in place together at the end. The old map goes
+// first, so that a crash between the two renames never pairs a new image
+// with an old map (an image without a map is refused by --resume).
+bool WriteNewOutputs(ImageJob& job, std::string& error) {
+    job.header.currentTime = LocalTime();
+    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    OutputFile& image = job.imageOut;
+    OutputFile& map = job.mapOut;
+    job.outputsOpen = false;
+    WriteOutput(image, job.image.data(), job.image.size());
+    WriteOutput(map, text.data(), text.size());
+    if (image.failed || map.failed) {
+        error = image.failed ? image.error : map.error;
+        AbandonOutput(image);
+        AbandonOutput(map);
+        return false;
+    }
+    DeleteFileA(job.mapPath.c_str());
+    if (!CommitOutput(image, error)) {
+        AbandonOutput(map);
+        return false;
+    }
+    return CommitOutput(map, error);
+}
+
+// Progress on a console, redrawn in place at most ten times a second.
+struct Progress {
+    bool console = false;
+    double start = 0, lastDrawn = -1;
+    size_t width = 0;
+};
+
+std::string Rate(double bytes, double seconds) {
+    char text[32];
+    double rate = seconds > 0 ? bytes / seconds : 0;
+    if (rate >= 1e6)
+        snprintf(text, sizeof text, "%.1f MB/s", rate / 1e6);
+    else
+        snprintf(text, sizeof text, "%.0f kB/s", rate / 1e3);
+    return text;
+}
+
+void DrawProgress(Progress& p, const ImagingCounts& c, bool last) {
+    if (!p.console)
+        return;
+    double now = Seconds();
+    if (!last && p.lastDrawn >= 0 && now - p.lastDrawn < 0.1)
+        return;
+    p.lastDrawn = now;
+    double elapsed = now - p.start;
+    char left[32] = "--:--";
+    if (c.done > 0 && c.done < c.total) {
+        long s = (long)(elapsed / c.done * (c.total - c.done) + 0.5);
+        snprintf(left, sizeof left, "%ld:%02ld", s / 60, s % 60);
+    } else if (c.done == c.total) {
+        snprintf(left, sizeof left, "0:00");
+    }
+    char line[160];
+    snprintf(line, sizeof line, "flashfs: image: %d/%d sectors, %s, %s left, %d unreadable", c.done,
+             c.total, Rate((double)c.bytesRead, elapsed).c_str(), left, c.unreadable);
+    std::string text = line;
+    size_t shown = text.size();
+    if (shown < p.width)
+        text.append(p.width - shown, ' ');
+    p.width = shown;
+    fputs(("\r" + text).c_str(), stderr);
+    fflush(stderr);
+}
+
+void Summary(const ImageJob& job, const ImagingCounts& c, ImagingEnd end, double seconds) {
+    int outside = 0;
+    for (uint32_t b : job.areaBytes)
+        outside += b == 0;
+    char text[400];
+    int n = snprintf(text, sizeof text, "%d of %d sectors %s, %d unreadable, %d outside the area; "
+                     "%llu bytes in %.2f s (%s)",
+                     c.done - c.unreadable, c.total, job.resume ? "left read" : "read", c.unreadable,
+                     outside, (unsigned long long)c.bytesRead, seconds,
+                     Rate((double)c.bytesRead, seconds).c_str());
+    std::string line = job.out + ": " + (end == IMAGING_INTERRUPTED ? "interrupted: " : "") +
+                       std::string(text, n > 0 ? (size_t)n : 0);
+    if (end == IMAGING_INTERRUPTED)
+        line += "; --resume goes on";
+    PrintError("image", line);
+}
+
+int Image(const CommandLine& cl) {
+    ImageJob job;
+    job.out = cl.operands[0].text;
+    job.mapPath = job.out + ".map";
+    job.resume = cl.given[OPT_RESUME];
+    std::string error;
+    if (job.out == "-" || job.out.empty())
+        return Fail(cl, "give a file for the image: its map goes beside it");
+    if (!ParseCount(cl, OPT_RETRIES, 0, RETRIES_MAX, job.retries, error) ||
+        !ParseCount(cl, OPT_SECTORS, 1, SECTORS_MAX, job.sectors, error))
+        return Fail(cl, error);
+    if (job.resume && !OpenForResume(job, cl, error)) {
+        if (job.inPlace != INVALID_HANDLE_VALUE)
+            CloseHandle(job.inPlace);
+        return Fail(cl, error);
+    }
+    if (!job.resume) {
+        try {
+            job.image.assign((size_t)job.sectors * SECTOR_SIZE, 0xFF);
+        } catch (const std::bad_alloc&) {
+            return Fail(cl, "no memory for an image of " + std::to_string(job.sectors) + " sectors");
+        }
+        // A new image's outputs are opened now, before the device is touched,
+        // and filled at the end.
+        if (!OpenOutput(job.out, {}, job.imageOut, error))
+            return Fail(cl, error);
+        if (!OpenOutput(job.mapPath, {job.out}, job.mapOut, error)) {
+            AbandonOutput(job.imageOut);
+            return Fail(cl, error);
+        }
+        job.outputsOpen = true;
+    }
+    job.header.version = TOBRIN_VERSION;
+    job.header.commandLine = CommandText(cl);
+    job.header.startTime = LocalTime();
+    job.header.statusMessage = "Copying non-tried blocks... Pass 1 (forwards)";
+
+    g_finished = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    auto finish = [&](int code) {
+        if (job.inPlace != INVALID_HANDLE_VALUE)
+            CloseHandle(job.inPlace);
+        if (job.outputsOpen) {
+            AbandonOutput(job.imageOut);
+            AbandonOutput(job.mapOut);
+        }
+        SetEvent(g_finished);
+        SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+        return code;
+    };
+
+    if (!BindDeviceLibrary(error))
+        return finish(Fail(cl, error));
+    DeviceInfo info;
+    memset(&info, 0, sizeof info);
+    int32_t r = ismInit();
+    if (r != 0) {
+        ismExit();
+        return finish(Fail(cl, "device: ismInit failed (" + std::to_string(r) +
+                                   "): no connection to the device"));
+    }
+    // Only -1 is a failure; every other value is the library's success.
+    if (ismGetVersion(&info, 0) == -1) {
+        ismExit();
+        return finish(Fail(cl, "device: ismGetVersion failed (-1): no device information"));
+    }
+    bool anyInside = false;
+    for (int i = 0; i < job.sectors; ++i) {
+        job.areaBytes.push_back(SectorBytesInArea(info.fsStart, info.fsEnd, i));
+        anyInside = anyInside || job.areaBytes.back() > 0;
+        job.states.push_back(job.resume ? SectorStateFromMap(job.oldBlocks, i, job.areaBytes.back())
+                                        : SECTOR_NOT_TRIED);
+    }
+    if (!anyInside) {
+        ismExit();
+        char text[160];
+        snprintf(text, sizeof text,
+                 "device: its area (fsStart 0x%08lX, fsEnd 0x%08lX) holds none of the image's sectors",
+                 (unsigned long)info.fsStart, (unsigned long)info.fsEnd);
+        return finish(Fail(cl, text));
+    }
+
+    Progress progress;
+    DWORD mode;
+    progress.console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    progress.start = Seconds();
+    ImagingCalls calls;
+    calls.read = [](unsigned char* dest, uint32_t address, uint32_t count) {
+        return ismReadMem(dest, address, count) == 0;
+    };
+    calls.store = [&job](int first, int, const unsigned char* bytes, size_t n) {
+        if (job.resume)
+            return StoreInPlace(job, first, bytes, n);
+        memcpy(job.image.data() + (size_t)first * SECTOR_SIZE, bytes, n);
+        return true;
+    };
+    calls.interrupted = [] { return InterlockedCompareExchange(&g_interrupted, 0, 0) != 0; };
+    calls.progress = [&progress](const ImagingCounts& c) { DrawProgress(progress, c, false); };
+    ImagingCounts counts;
+    ImagingEnd end = ReadSectors(info.fsStart, info.fsEnd, job.retries, job.states, calls, counts);
+    // The device is let go as soon as nothing more is read from it.
+    ismExit();
+    double seconds = Seconds() - progress.start;
+    DrawProgress(progress, counts, true);
+    if (progress.console)
+        fputs("\n", stderr);
+
+    if (end == IMAGING_STORE_FAILED)
+        return finish(Fail(cl, job.storeError + " (the map still matches the image)"));
+    job.header.finished = end == IMAGING_DONE;
+    job.header.statusMessage = end == IMAGING_DONE ? "Finished" : "Interrupted by user";
+    job.header.currentPos = counts.position;
+    bool written = job.resume ? WriteMap(job, error) : WriteNewOutputs(job, error);
+    if (!written)
+        return finish(Fail(cl, error));
+    Summary(job, counts, end, seconds);
+    if (end == IMAGING_INTERRUPTED)
+        return finish(EXIT_TROUBLE);
+    return finish(counts.unreadable > 0 ? EXIT_FOUND : EXIT_OK);
+}
+
+}  // namespace
+
+int RunImage(const CommandLine& cl) {
+    return Image(cl);
+}
+
+#else
+
+int RunImage(const CommandLine& cl) {
+    return Fail(cl, "image needs the Windows build, which reads the device through olvaneif.dll");
+}
+
+#endif

@@ -1,0 +1,13 @@
+// olvaneif.dll bound when a command first needs the device rather than when
+// flashfs.exe starts, so that the program runs, and reads image files, on a
+// machine without the vendor's library (Windows build only). The four calls
+// of olvaneif.h are defined here and forward to the library.
+#pragma once
+
+#include <string>
+
+// Loads olvaneif.dll (the usual search: beside flashfs.exe first) and finds
+// its four calls, once per process. False with a one-line message when the
+// library or one of its calls is missing; the calls then fail as a device
+// that does not answer would.
+bool BindDeviceLibrary(std::string& error);
