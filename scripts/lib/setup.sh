@@ -27,6 +27,10 @@ tobrin_install_missing() {
     command -v Xvfb >/dev/null || need+=(xvfb)
     command -v xwd >/dev/null || need+=(x11-apps)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
+    # flashfs report's tests drive a real browser.
+    command -v chromium >/dev/null || need+=(chromium)
+    command -v chromedriver >/dev/null || need+=(chromium-driver)
+    /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
     command -v wine >/dev/null || wine32=no

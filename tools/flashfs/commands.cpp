@@ -36,6 +36,12 @@ const OptionInfo OPTIONS[] = {
      "locale is UTF-8: then converted from Shift-JIS)\n",
      false},
     {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
+    {OPT_OUTPUT, "--output", "-o", VALUE_REQUIRED, "OUT",
+     "the file to write (default: standard output)\n", false},
+    {OPT_DATE, "--date", nullptr, VALUE_NONE, nullptr,
+     "put the time of writing in the page (by default the\n"
+     "same image always gives the same page)\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
 };
 const int OPTION_TABLE_SIZE = sizeof OPTIONS / sizeof OPTIONS[0];
@@ -80,6 +86,13 @@ const CommandInfo COMMANDS[] = {
      "does, and writes its 4096 bytes to OUT. Prints the device's range, to be\n"
      "given as --fs-start and --fs-end when reading OUT.\n",
      RunDump},
+    {"report", IMAGE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DATE),
+     1, 1, "IMAGE", "the map, directory and check as one web page",
+     "Writes one self-contained HTML page: the map in the viewer's geometry and\n"
+     "colours, the directory (choosing a file selects it, as in the viewer), what\n"
+     "is known of each sector, the problems check finds and a legend with counts.\n"
+     "The page fetches nothing and works without script, apart from choosing.\n",
+     RunReport},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

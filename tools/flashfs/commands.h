@@ -24,6 +24,8 @@ enum OptionId {
     OPT_COLOR,
     OPT_RAW,
     OPT_JSON,
+    OPT_OUTPUT,
+    OPT_DATE,
     OPT_HELP,
     OPT_COUNT
 };
@@ -115,3 +117,4 @@ int RunCheck(const CommandLine& cl);
 int RunDiff(const CommandLine& cl);
 int RunPng(const CommandLine& cl);
 int RunDump(const CommandLine& cl);
+int RunReport(const CommandLine& cl);
