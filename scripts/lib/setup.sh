@@ -31,6 +31,7 @@ tobrin_install_missing() {
     command -v chromium >/dev/null || need+=(chromium)
     command -v chromedriver >/dev/null || need+=(chromium-driver)
     /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+    /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
     command -v wine >/dev/null || wine32=no
