@@ -206,6 +206,20 @@ def case_hover(tools, browser):
             if o["entry"] == decider:
                 want += " (decides the cell)"
             check(want in info, "hovering sector %d: %r not in %r" % (p["sector"], want, info))
+    # Pressing a problem outlines the cells it names, and only those.
+    problems = browser.find_elements(By.CSS_SELECTOR, "#problems button")
+    check(len(problems) == len(report["problems"]), "problem list")
+    for k, p in enumerate(report["problems"]):
+        if p["kind"] not in ("loop-middle", "shared-sector"):
+            continue
+        problems[k].click()
+        named = sorted({p["sector"], p.get("target", p["sector"])})
+        marked = browser.execute_script(
+            "return Array.prototype.map.call(document.querySelectorAll('#marks rect'),"
+            " function (r) { var b = r.getBBox(); return [b.x + b.width / 2, b.y + b.height / 2]; });")
+        cells = sorted(s for s in range(496) for x, y in marked
+                       if cell_box(s)[0] <= x < cell_box(s)[2] and cell_box(s)[1] <= y < cell_box(s)[3])
+        check(cells == named, "%s outlines %s, not %s" % (p["message"], cells, named))
     # The same from the keyboard: Tab reaches sector 0, arrows move on.
     first = browser.find_element(By.CSS_SELECTOR, '#map rect[tabindex="0"]')
     check(first.get_attribute("data-s") == "0", "sector 0 is not the map's tab stop")

@@ -98,3 +98,12 @@ def full_directory():
         at += n
         lines.append('file %d "ENTRY%02d_LONG_NAME.DAT" %s' % (j, j, " ".join(map(str, chain))))
     return "\n".join(lines) + "\n"
+
+
+def overlapping_directory():
+    """96 live entries on one chain through all 496 sectors: every sector has
+    96 owners, the most facts a page can hold."""
+    lines = ["sectors 496", 'file 0 "ENTRY00_LONG_NAME.DAT" ' + " ".join(map(str, range(496)))]
+    for j in range(1, 96):
+        lines += ['name %d "ENTRY%02d_LONG_NAME.DAT"' % (j, j), "first %d 0" % j]
+    return "\n".join(lines) + "\n"

@@ -228,6 +228,7 @@ for (i = 0; i < problems.length; ++i)
         mark(p === marked ? -1 : p);
     });
 
+performance.mark("report-ready");
 document.documentElement.setAttribute("data-ready", "1");
 })();
 )JS";
