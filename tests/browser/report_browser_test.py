@@ -20,6 +20,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_pages  # noqa: E402
 
@@ -248,7 +249,7 @@ def case_hostile(tools, browser):
     # every problem pressed.
     for r in browser.find_elements(By.CSS_SELECTOR, "#dir tbody tr"):
         r.click()
-    for s in range(0, 40):
+    for s in range(0, 20):  # the names' chains lie in sectors 2..17
         cell = browser.find_element(By.CSS_SELECTOR, '#map rect[data-s="%d"]' % s)
         ActionChains(browser).move_to_element(cell).perform()
     for b in browser.find_elements(By.CSS_SELECTOR, "#problems button"):
@@ -295,17 +296,20 @@ def case_noscript(tools, browser):
 
 
 def case_print(tools, browser):
-    image = tools.image("full", report_pages.full_directory())
-    report_pages.open_page(browser, tools.report(image, "--select", "95"))
-    pdf = base64.b64decode(browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
-    with open(os.path.join(tools.work, "full.pdf"), "wb") as f:
-        f.write(pdf)
-    pages = len(re.findall(rb"/Type\s*/Page\b", pdf))
-    check(pages == 1, "prints on %d pages" % pages)
-    # A4 landscape in points, as @page asks.
-    box = re.search(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)", pdf)
-    check(box and abs(float(box.group(1)) - 841.89) < 2 and abs(float(box.group(2)) - 595.28) < 2,
-          "page size %r" % ((box.groups() if box else None),))
+    # The largest directory, and the damaged image's problem list.
+    for image, select in ((tools.image("full", report_pages.full_directory()), "95"),
+                          (tools.image("damaged"), "3")):
+        report_pages.open_page(browser, tools.report(image, "--select", select))
+        pdf = base64.b64decode(
+            browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"])
+        with open(image + ".pdf", "wb") as f:
+            f.write(pdf)
+        pages = len(re.findall(rb"/Type\s*/Page\b", pdf))
+        check(pages == 1, "%s prints on %d pages" % (image, pages))
+        # A4 landscape in points, as @page asks.
+        box = re.search(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)", pdf)
+        check(box and abs(float(box.group(1)) - 841.89) < 2 and abs(float(box.group(2)) - 595.28) < 2,
+              "page size %r" % ((box.groups() if box else None),))
 
 
 CASES = {"pixels": case_pixels, "selection": case_selection, "hover": case_hover,

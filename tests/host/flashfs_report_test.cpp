@@ -3,6 +3,12 @@
 // against check's own account of shared sectors.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -219,6 +225,89 @@ TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
     EXPECT_EQ(FatValueText(facts[41].fat), "0x0300, names no sector");
     EXPECT_EQ(FatValueText(FAT_END), "0xEEEE, FAT_END, the chain's last sector");
     EXPECT_EQ(FatValueText(11), "0x000B, link to sector 11");
+}
+
+// --- the command ---
+
+struct Result {
+    int rc;
+    std::string out;
+    std::string err;
+};
+
+class ReportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/flashfs_report_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::vector<unsigned char> image = BuildImageOrThrow(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
+        std::ofstream(Path("damaged.img"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    void TearDown() override {
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string Path(const std::string& name) { return dir + "/" + name; }
+
+    // Runs flashfs in the test's directory; args go to the shell as they stand.
+    Result Flashfs(const std::string& args) {
+        std::string cmd = "cd '" + dir + "' && LC_ALL=C.UTF-8 '" FLASHFS_EXE "' " + args + " 2>stderr";
+        Result r{-1, "", ""};
+        FILE* p = popen(cmd.c_str(), "r");
+        if (p == nullptr)
+            return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
+        int status = pclose(p);
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadText(Path("stderr"));
+        return r;
+    }
+
+    std::string dir;
+};
+
+TEST_F(ReportCli, SamePageToAFileAndToStandardOutputWithTheImagesDigest) {
+    Result toStdout = Flashfs("report damaged.img --select 3");
+    ASSERT_EQ(toStdout.rc, 0) << toStdout.err;
+    Result toFile = Flashfs("report damaged.img --select 3 -o out.html");
+    ASSERT_EQ(toFile.rc, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadText(Path("out.html")), toStdout.out);
+    const std::string image = ReadText(Path("damaged.img"));
+    EXPECT_NE(toStdout.out.find("<dd class=\"hash\">" + Sha256Hex(image.data(), image.size()) + "</dd>"),
+              std::string::npos);
+    EXPECT_NE(toStdout.out.find("<dt>size</dt><dd>1228800 bytes</dd>"), std::string::npos);
+    EXPECT_NE(toStdout.out.find("0x00000000 to 0x0012C000, 300 of 496 sectors inside"), std::string::npos);
+    Result dated = Flashfs("report damaged.img --date");
+    EXPECT_EQ(dated.rc, 0);
+    EXPECT_NE(dated.out.find("<dt>written</dt><dd>20"), std::string::npos);
+}
+
+TEST_F(ReportCli, RefusesWithOneLineAndLeavesTheImageAlone) {
+    const std::string before = ReadText(Path("damaged.img"));
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"report damaged.img -o damaged.img", "damaged.img"},
+        {"report damaged.img -o ./damaged.img", "damaged.img"},
+        {"report damaged.img --select 20", "--select: entry 20 is not in use"},
+        {"report damaged.img -o", "--output needs a value"},
+        {"report missing.img -o out.html", "missing.img"},
+    };
+    for (const auto& c : cases) {
+        Result r = Flashfs(c.args);
+        EXPECT_EQ(r.rc, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(ReadText(Path("damaged.img")), before);
+    EXPECT_NE(access(Path("out.html").c_str(), F_OK), 0);
 }
 
 }  // namespace

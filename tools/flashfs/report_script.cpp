@@ -66,9 +66,11 @@ function select(j) {
         numberCell(n[k], n[k + 1]);
     }
     moveCount(n.length / 2);
+    // The chosen row is also the directory's one stop for Tab.
     for (k = 0; k < rows.length; ++k) {
         var on = Number(rows[k].getAttribute("data-e")) === j;
         rows[k].setAttribute("aria-selected", on ? "true" : "false");
+        rows[k].setAttribute("tabindex", on ? "0" : "-1");
     }
     selected = j;
     document.getElementById("selection").textContent =
@@ -176,11 +178,8 @@ function rowIndex(target) {
 var dir = document.getElementById("dir");
 dir.addEventListener("click", function (ev) {
     var r = rowIndex(ev.target);
-    if (r < 0)
-        return;
-    for (k = 0; k < rows.length; ++k)
-        rows[k].setAttribute("tabindex", k === r ? "0" : "-1");
-    select(Number(rows[r].getAttribute("data-e")));
+    if (r >= 0)
+        select(Number(rows[r].getAttribute("data-e")));
 });
 dir.addEventListener("keydown", function (ev) {
     var r = rowIndex(ev.target);
