@@ -123,7 +123,7 @@ bool IsValidUtf8(const std::string& s) {
 }
 
 ReportInput HostileInput() {
-    ReportInput in;
+    ReportInput in{};
     in.image.block = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/hostile.txt"));
     in.image.fsStart = 0;
     in.image.fsEnd = 496 * 4096;

@@ -56,13 +56,14 @@ std::string UtcNow() {
 }  // namespace
 
 int RunReport(const CommandLine& cl) {
-    ReportInput in;
+    ReportInput in{};
     std::string error;
     if (!LoadImages(cl, 1, &in.image, error) || !CheckSelection(cl, in.image, error))
         return Fail(cl, error);
     const Operand& source = cl.operands[0];
     if (source.device) {
         in.size = SECTOR_SIZE;
+        in.blockOnly = true;
         in.sha256 = Sha256Hex(in.image.block.bytes, SECTOR_SIZE);
     } else if (!DigestFile(source.text, in.size, in.sha256, error)) {
         return Fail(cl, error);

@@ -155,7 +155,9 @@ h2 { font-size: 14px; line-height: 20px; margin: 8px 0 4px; }
 .facts dt { font-weight: bold; }
 .facts dd { margin: 0; overflow-wrap: anywhere; }
 .hash { font-family: "DejaVu Sans Mono", monospace; }
-main { display: flex; flex-wrap: wrap; gap: 16px 32px; align-items: flex-start; }
+main { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 16px 32px;
+  align-items: start; }
+@media screen and (max-width: 760px) { main { display: block; } }
 #map { display: block; background: #fff; }
 #map .c:focus { outline: none; stroke: #000; stroke-width: 2px; }
 #nums { font: 10px "DejaVu Sans", Verdana, sans-serif; text-anchor: middle; pointer-events: none; }
@@ -181,7 +183,7 @@ th, td { text-align: left; padding: 1px 8px 1px 0; vertical-align: top; }
 #dir tr[aria-selected="true"] { background: @3; }
 #dir tr:focus { outline: 2px solid #000; outline-offset: -2px; }
 #problems { margin: 0; padding-left: 20px; }
-#problems button { font: inherit; text-align: left; background: none; border: 1px solid transparent;
+#problems button { display: block; font: inherit; text-align: left; background: none; border: 1px solid transparent;
   padding: 0 2px; cursor: pointer; }
 #problems button[aria-pressed="true"] { border-color: #000; }
 .remains { color: #444; }
@@ -243,7 +245,8 @@ std::string BuildReportHtml(const ReportInput& in) {
     h += "<title>flashfs report: " + label + "</title>\n<style>" + Style() + "</style>\n</head>\n";
     h += "<body>\n<header>\n<h1>flashfs report</h1>\n<dl class=\"facts\">\n";
     h += "<dt>image</dt><dd id=\"image-name\">" + label + "</dd>\n";
-    h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes</dd>\n";
+    h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
+         (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
     h += "<dt>area</dt><dd>" + Hex32(fsStart) + " to " + Hex32(fsEnd) + ", " + Num(sectorsInArea) +
          " of 496 sectors inside</dd>\n";
     h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";

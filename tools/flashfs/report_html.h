@@ -12,6 +12,7 @@
 struct ReportInput {
     AreaImage image;
     uint64_t size;       // bytes of the image file (the master block's for the device)
+    bool blockOnly;      // size and digest are of the master block alone (the device)
     std::string sha256;  // of those bytes, 64 hex digits
     int selected;        // the first selection, or -1
     std::string date;    // shown in the header when not empty
