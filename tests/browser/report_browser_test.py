@@ -18,7 +18,9 @@ import sys
 from PIL import Image
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -272,8 +274,10 @@ def case_hostile(tools, browser):
     check(urls == [page], "requests: %s" % urls)
     # The record works: an image the page did not ask for is refused and noted.
     browser.execute_script("var i = document.createElement('img'); i.src = 'x.png'; document.body.appendChild(i);")
-    browser.execute_script("return new Promise(function (done) { setTimeout(done, 0); });")
-    check(len(browser.execute_script("return window.__violations")) == 1, "the violation record missed a fetch")
+    try:
+        WebDriverWait(browser, 5).until(lambda b: len(b.execute_script("return window.__violations")) == 1)
+    except TimeoutException:
+        raise AssertionError("the violation record missed a fetch")
 
 
 def case_noscript(tools, browser):

@@ -128,7 +128,7 @@ ReportInput HostileInput() {
     in.image.fsStart = 0;
     in.image.fsEnd = 496 * 4096;
     // The path is from outside too.
-    in.image.label = "<b>x</b>\"\x1b[2J\xFF.img";
+    in.image.label = "<b>x</b>\"\x1b[2J\xFF\\.img";
     in.size = 496 * 4096;
     in.sha256 = std::string(64, '0');
     in.selected = 1;
@@ -155,7 +155,7 @@ TEST(ReportPage, HostileNamesStayText) {
     EXPECT_NE(page.find("aria-label=\"sector 8, &quot;&gt;&lt;b onclick=pwn=4&gt;x&lt;/b&gt;, "
                         "position 0\""),
               std::string::npos);
-    EXPECT_NE(page.find("<dd id=\"image-name\">&lt;b&gt;x&lt;/b&gt;&quot;\\x1B[2J\\xFF.img</dd>"),
+    EXPECT_NE(page.find("<dd id=\"image-name\">&lt;b&gt;x&lt;/b&gt;&quot;\\x1B[2J\\xFF\\.img</dd>"),
               std::string::npos);
 }
 

@@ -225,8 +225,9 @@ std::string BuildReportHtml(const ReportInput& in) {
     const std::vector<CellFacts> facts = AllCellFacts(mb, fsStart, fsEnd);
     const std::vector<Problem> problems = CheckMasterBlock(mb, fsStart, fsEnd);
     // The path is bytes from outside: escaped as for a terminal, which also
-    // makes it valid UTF-8, then for HTML.
-    const std::string label = HtmlText(EscapeForTerminalAs(in.image.label, true, true));
+    // makes it valid UTF-8, then for HTML. A backslash stays single, as it
+    // separates a Windows path.
+    const std::string label = HtmlText(EscapeForTerminalAs(in.image.label, true, false));
 
     int count[CELL_STATE_COUNT] = {};
     for (int s = 0; s < SECTOR_COUNT; ++s)
