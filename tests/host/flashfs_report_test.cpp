@@ -192,7 +192,7 @@ TEST(ReportPage, SameImageSamePageAndTheDateOnlyOnRequest) {
 TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
     MasterBlock mb = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
     const uint32_t end = 300 * 4096;
-    std::vector<CellFacts> facts = AllCellFacts(mb, 0, end);
+    std::vector<CellFacts> facts = FindAllCellFacts(mb, 0, end, -1);
     ASSERT_EQ(facts.size(), 496u);
     std::vector<std::vector<ChainStep>> shared(496);
     for (const Problem& p : CheckMasterBlock(mb, 0, end))
@@ -200,19 +200,19 @@ TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
             shared[p.sector] = p.owners;
     int sharedCount = 0;
     for (const CellFacts& f : facts) {
-        if (f.owners.size() < 2) {
+        if (f.reachedBy.size() < 2) {
             EXPECT_TRUE(shared[f.sector].empty()) << f.sector;
             continue;
         }
         ++sharedCount;
-        ASSERT_EQ(shared[f.sector].size(), f.owners.size()) << f.sector;
-        for (size_t k = 0; k < f.owners.size(); ++k) {
-            EXPECT_EQ(shared[f.sector][k].entry, f.owners[k].entry);
-            EXPECT_EQ(shared[f.sector][k].position, f.owners[k].position);
+        ASSERT_EQ(shared[f.sector].size(), f.reachedBy.size()) << f.sector;
+        for (size_t k = 0; k < f.reachedBy.size(); ++k) {
+            EXPECT_EQ(shared[f.sector][k].entry, f.reachedBy[k].entry);
+            EXPECT_EQ(shared[f.sector][k].position, f.reachedBy[k].position);
         }
         // The highest index decides the cell.
-        EXPECT_EQ(f.decidingEntry, f.owners.back().entry);
-        EXPECT_EQ(f.decidingPosition, f.owners.back().position);
+        EXPECT_EQ(f.decider, f.reachedBy.back().entry);
+        EXPECT_EQ(f.deciderPosition, f.reachedBy.back().position);
     }
     EXPECT_GT(sharedCount, 0);
     // Past the area a sector is invalid, unless a chain reaches it, as FAR's
@@ -222,9 +222,11 @@ TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
     EXPECT_FALSE(facts[350].inArea);
     EXPECT_EQ(facts[350].state, CELL_FILE);
     EXPECT_EQ(facts[350].address, 350u * 4096);
-    EXPECT_EQ(FatValueText(facts[41].fat), "0x0300, names no sector");
-    EXPECT_EQ(FatValueText(FAT_END), "0xEEEE, FAT_END, the chain's last sector");
-    EXPECT_EQ(FatValueText(11), "0x000B, link to sector 11");
+    // With a selection, its cells take the selected state and their numbers.
+    facts = FindAllCellFacts(mb, 0, end, 10);
+    EXPECT_EQ(facts[3].state, CELL_FILE_SELECTED);
+    EXPECT_EQ(facts[3].position, 1);
+    EXPECT_EQ(facts[2].state, CELL_FILE);
 }
 
 // --- the command ---

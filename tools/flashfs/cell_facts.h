@@ -1,32 +1,37 @@
 // What is known of one sector: where it lies, what its FAT entry holds, how
-// the map shows it and every chain that reaches it. A plain value, for any
-// command that describes sectors one by one.
+// the map shows it and every chain that reaches it, from the model's own
+// walk (model/chain_walk.h) and classification (BuildSectorMap). A plain
+// value, for any command that describes sectors one by one.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "master_block.h"
 
-struct CellOwner {
+struct ChainReach {
     int entry;
-    int position;  // the sector's place in that entry's chain
+    int position;  // first visit of the sector in that entry's chain
 };
 
 struct CellFacts {
     int sector;
-    uint32_t address;    // fsStart + 4096 * sector, 32-bit as on the device
+    uint32_t address;  // fsStart + 4096 * sector, 32-bit as on the device
     bool inArea;
-    uint16_t fat;        // the FAT entry as stored
-    uint8_t state;       // a CellState, with no file selected
-    std::vector<CellOwner> owners;  // every live entry whose chain reaches it, by index
-    int decidingEntry;   // the one whose chain decides the cell (the highest), or -1
-    int decidingPosition;
+    uint16_t fat;      // the FAT entry as stored
+    int selected;      // the entry selected for the map, or -1
+    int state;         // CellState on the map with that selection
+    int position;      // the map's position; the number shown when state is CELL_FILE_SELECTED
+    std::vector<ChainReach> reachedBy;  // every live entry whose chain reaches it, by index
+    int decider;          // the highest of them, whose chain decides the cell; -1 if none
+    int deciderPosition;  // its position there; -1 if none
 };
 
-// The facts of all 496 sectors, each chain walked once.
-std::vector<CellFacts> AllCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd);
+// The facts of all 496 cells at once, each chain walked once. selected is a
+// live entry's index, or -1.
+std::vector<CellFacts> FindAllCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
+                                        int selected);
 
-// A FAT value in words: "0x0091, link to sector 145", "0xEEEE, FAT_END" ...
-std::string FatValueText(uint16_t value);
+// One cell's facts; sector in 0..495.
+CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int selected,
+                        int sector);

@@ -64,6 +64,23 @@ std::string Hex32(uint32_t v) {
     return text;
 }
 
+// A FAT value in words for the cell's facts: "0x0091, link to sector 145".
+std::string FatValueWords(uint16_t value) {
+    char text[64];
+    const char* marker = value == FAT_SYSTEM    ? "FAT_SYSTEM"
+                         : value == FAT_INVALID ? "FAT_INVALID"
+                         : value == FAT_END     ? "FAT_END, the chain's last sector"
+                         : value == FAT_FREE    ? "FAT_FREE"
+                                                : nullptr;
+    if (marker != nullptr)
+        snprintf(text, sizeof text, "0x%04X, %s", (unsigned)value, marker);
+    else if (IsSectorIndex(value))
+        snprintf(text, sizeof text, "0x%04X, link to sector %u", (unsigned)value, (unsigned)value);
+    else
+        snprintf(text, sizeof text, "0x%04X, names no sector", (unsigned)value);
+    return text;
+}
+
 std::string ColourHex(int state) {
     uint32_t c = g_cellColors[state];  // 0x00BBGGRR
     char text[16];
@@ -125,8 +142,8 @@ std::string EntryRow(const MasterBlock& mb, int j, const ChainList& chain, bool 
 // "sector 140, EVENT.LOG, position 5", or "sector 7, free".
 std::string CellName(const MasterBlock& mb, const CellFacts& f) {
     std::string out = "sector " + Num(f.sector) + ", ";
-    if (f.decidingEntry >= 0)
-        return out + NameText(mb, f.decidingEntry) + ", position " + Num(f.decidingPosition);
+    if (f.decider >= 0)
+        return out + NameText(mb, f.decider) + ", position " + Num(f.deciderPosition);
     return out + CellWord(f.state);
 }
 
@@ -222,7 +239,8 @@ std::string BuildReportHtml(const ReportInput& in) {
     const MasterBlock& mb = in.image.block;
     const uint32_t fsStart = in.image.fsStart, fsEnd = in.image.fsEnd;
     const SectorMap map = BuildSectorMap(mb, fsStart, fsEnd, in.selected);
-    const std::vector<CellFacts> facts = AllCellFacts(mb, fsStart, fsEnd);
+    // Facts as with no file selected: the script adds the selection.
+    const std::vector<CellFacts> facts = FindAllCellFacts(mb, fsStart, fsEnd, -1);
     const std::vector<Problem> problems = CheckMasterBlock(mb, fsStart, fsEnd);
     // The path is bytes from outside: escaped as for a terminal, which also
     // makes it valid UTF-8, then for HTML. A backslash stays single, as it
@@ -374,10 +392,10 @@ std::string BuildReportHtml(const ReportInput& in) {
     for (int s = 0; s < SECTOR_COUNT; ++s) {
         const CellFacts& f = facts[s];
         json += std::string(s == 0 ? "\n" : ",\n") + "[\"" + Hex32(f.address) + "\"," +
-                (f.inArea ? "1" : "0") + "," + JsonUtf8(FatValueText(f.fat)) + "," + Num(f.state) +
-                "," + Num(f.decidingEntry) + ",[";
-        for (size_t k = 0; k < f.owners.size(); ++k)
-            json += (k == 0 ? "" : ",") + Num(f.owners[k].entry) + "," + Num(f.owners[k].position);
+                (f.inArea ? "1" : "0") + "," + JsonUtf8(FatValueWords(f.fat)) + "," + Num(f.state) +
+                "," + Num(f.decider) + ",[";
+        for (size_t k = 0; k < f.reachedBy.size(); ++k)
+            json += (k == 0 ? "" : ",") + Num(f.reachedBy[k].entry) + "," + Num(f.reachedBy[k].position);
         json += "]]";
     }
     json += "],\n\"problems\": [";
