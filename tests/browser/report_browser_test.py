@@ -143,15 +143,22 @@ def compare_with_png(shot, png, numbered):
                 s, a, axis, b))
 
 
+def bare_png(tools, image, out, select):
+    """flashfs png of the viewer's picture alone: where png also draws a
+    title and a legend, --bare leaves them out."""
+    bare = ["--bare"] if "--bare" in tools.run("png", "--help") else []
+    tools.run("png", image, out, "--select", select, *bare)
+    return Image.open(out).convert("RGB")
+
+
 def case_pixels(tools, browser):
     image = tools.image("damaged")
     for select in ("3", "10"):
-        png_path = os.path.join(tools.work, "damaged-%s.png" % select)
-        tools.run("png", image, png_path, "--select", select)
+        png = bare_png(tools, image, os.path.join(tools.work, "damaged-%s.png" % select), select)
         _, numbered = parse_map(tools.run("map", image, "--select", select, "--color=never"))
         check(len(numbered) > 0, "nothing numbered")
         report_pages.open_page(browser, tools.report(image, "--select", select))
-        compare_with_png(map_screenshot(browser), Image.open(png_path).convert("RGB"), numbered)
+        compare_with_png(map_screenshot(browser), png, numbered)
 
 
 def case_selection(tools, browser):
@@ -166,6 +173,8 @@ def case_selection(tools, browser):
         check(page_states(browser) == want_states, "entry %d: the cells' states differ" % entry)
         check(page_numbers(browser) == want_numbers, "entry %d: numbers %s, map says %s" % (
             entry, page_numbers(browser), want_numbers))
+        counts = [int(browser.find_element(By.ID, "count%d" % k).text) for k in range(7)]
+        check(counts == [want_states.count(k) for k in range(7)], "entry %d: legend %s" % (entry, counts))
         chosen = browser.find_elements(By.CSS_SELECTOR, '#dir tr[aria-selected="true"]')
         check([r.get_attribute("data-e") for r in chosen] == [str(entry)], "row not marked")
 
@@ -282,14 +291,13 @@ def case_hostile(tools, browser):
 
 def case_noscript(tools, browser):
     image = tools.image("damaged")
-    png_path = os.path.join(tools.work, "damaged-3.png")
-    tools.run("png", image, png_path, "--select", "3")
+    png = bare_png(tools, image, os.path.join(tools.work, "damaged-3.png"), "3")
     states, numbered = parse_map(tools.run("map", image, "--select", "3", "--color=never"))
     report_pages.open_page(browser, tools.report(image, "--select", "3"), wait_ready=False)
     check(browser.execute_script("return document.documentElement.dataset.ready") is None,
           "the page's script ran")
     check(page_states(browser) == states and page_numbers(browser) == numbered, "static map differs")
-    compare_with_png(map_screenshot(browser), Image.open(png_path).convert("RGB"), numbered)
+    compare_with_png(map_screenshot(browser), png, numbered)
     live = len(tools.run("ls", image).splitlines()) - 1
     check(len(browser.find_elements(By.CSS_SELECTOR, "#dir tbody tr")) == live, "directory rows")
     problems = json.loads(tools.run("check", image, "--json", expect=1))["problem_count"]

@@ -37,7 +37,9 @@ const OptionInfo OPTIONS[] = {
      false},
     {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
     {OPT_OUTPUT, "--output", "-o", VALUE_REQUIRED, "OUT",
-     "the file to write (default: standard output)\n", false},
+     "write to OUT (replaced only once complete) instead\n"
+     "of standard output\n",
+     false},
     {OPT_DATE, "--date", nullptr, VALUE_NONE, nullptr,
      "put the time of writing in the page (by default the\n"
      "same image always gives the same page)\n",
