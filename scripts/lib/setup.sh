@@ -53,6 +53,11 @@ tobrin_install_missing() {
     command -v ddrescuelog >/dev/null || need+=(gddrescue)
     command -v script >/dev/null || need+=(bsdutils)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
+    # flashfs report's tests drive a real browser.
+    command -v chromium >/dev/null || need+=(chromium)
+    command -v chromedriver >/dev/null || need+=(chromium-driver)
+    /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+    /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
     command -v wine >/dev/null || wine32=no

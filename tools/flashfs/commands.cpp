@@ -87,6 +87,10 @@ const OptionInfo OPTIONS[] = {
      "sectors in the image (default 496; more for a\n"
      "larger area)\n",
      false},
+    {OPT_DATE, "--date", nullptr, VALUE_NONE, nullptr,
+     "put the time of writing in the page (by default the\n"
+     "same image always gives the same page)\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -183,6 +187,13 @@ const CommandInfo COMMANDS[] = {
      "sector in the area was read, 1 when some were unreadable, 2 when the\n"
      "device or the files failed, or on Ctrl+C.\n",
      RunImage},
+    {"report", IMAGE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DATE),
+     1, 1, "IMAGE", "the map, directory and check as one web page",
+     "Writes one self-contained HTML page: the map in the viewer's geometry and\n"
+     "colours, the directory (choosing a file selects it, as in the viewer), what\n"
+     "is known of each sector, the problems check finds and a legend with counts.\n"
+     "The page fetches nothing and works without script, apart from choosing.\n",
+     RunReport},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

@@ -36,6 +36,7 @@ enum OptionId {
     OPT_RETRIES,
     OPT_RESUME,
     OPT_SECTORS,
+    OPT_DATE,
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
@@ -151,3 +152,4 @@ int RunInfo(const CommandLine& cl);
 int RunCat(const CommandLine& cl);
 int RunExtract(const CommandLine& cl);
 int RunImage(const CommandLine& cl);
+int RunReport(const CommandLine& cl);

@@ -1,0 +1,315 @@
+// flashfs report in-process: the digest, the escaping for HTML and for the
+// JSON block, what a page of hostile names holds, and the cells' facts
+// against check's own account of shared sectors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cell_facts.h"
+#include "check.h"
+#include "image_builder.h"
+#include "sector_map.h"
+#include "report_html.h"
+#include "sha256.h"
+
+namespace {
+
+// --- SHA-256: the standard's own examples ---
+
+TEST(ReportSha256, StandardVectors) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the padding needs a block of its own.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Sha256Hex(c.input.data(), c.input.size()), c.digest) << c.input;
+}
+
+TEST(ReportSha256, AMillionBytesInUnevenPieces) {
+    // Pieces of 1..127 bytes cross every block boundary in every way.
+    std::string a(1000000, 'a');
+    Sha256 h;
+    Sha256Begin(h);
+    size_t at = 0;
+    for (size_t n = 1; at < a.size(); n = n % 127 + 1) {
+        size_t take = std::min(n, a.size() - at);
+        Sha256Add(h, a.data() + at, take);
+        at += take;
+    }
+    EXPECT_EQ(Sha256End(h), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    // Base64, as a policy's hash source: the digest of "abc".
+    EXPECT_EQ(Sha256Base64("abc", 3), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+}
+
+// --- escaping ---
+
+TEST(ReportEscaping, HtmlTextLeavesNoMarkupAndNoQuote) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"README.TXT", "README.TXT"},
+        {"<img src=x onerror=pwn=1>", "&lt;img src=x onerror=pwn=1&gt;"},
+        {"\"><b>", "&quot;&gt;&lt;b&gt;"},
+        {"' onmouseover='x", "&#39; onmouseover=&#39;x"},
+        {"&lt;&amp;", "&amp;lt;&amp;amp;"},
+        {"</script><!--", "&lt;/script&gt;&lt;!--"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // UTF-8 passes whole
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlText(c.in), c.out) << c.in;
+}
+
+TEST(ReportEscaping, JsonForScriptCannotEndItsBlock) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"[\"</script><script>x=1//\"]", "[\"\\u003c/script\\u003e\\u003cscript\\u003ex=1//\"]"},
+        {"[\"<!--\", \"-->\"]", "[\"\\u003c!--\", \"--\\u003e\"]"},
+        {"{\"a&b\": 1}", "{\"a\\u0026b\": 1}"},
+        {"[\"\\\"\", \"\\\\\"]", "[\"\\\"\", \"\\\\\"]"},  // JSON's own escapes untouched
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonForScript(c.in), c.out) << c.in;
+}
+
+// --- a page of hostile names ---
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool IsValidUtf8(const std::string& s) {
+    for (size_t k = 0; k < s.size();) {
+        unsigned char b = s[k];
+        int n = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
+                           : (b >= 0xF0 && b <= 0xF4)   ? 4 : 0;
+        if (n == 0 || k + n > s.size())
+            return false;
+        for (int i = 1; i < n; ++i)
+            if ((static_cast<unsigned char>(s[k + i]) & 0xC0) != 0x80)
+                return false;
+        k += n;
+    }
+    return true;
+}
+
+ReportInput HostileInput() {
+    ReportInput in{};
+    in.image.block = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/hostile.txt"));
+    in.image.fsStart = 0;
+    in.image.fsEnd = 496 * 4096;
+    // The path is from outside too.
+    in.image.label = "<b>x</b>\"\x1b[2J\xFF\\.img";
+    in.size = 496 * 4096;
+    in.sha256 = std::string(64, '0');
+    in.selected = 1;
+    return in;
+}
+
+TEST(ReportPage, HostileNamesStayText) {
+    const std::string page = BuildReportHtml(HostileInput());
+    ASSERT_TRUE(IsValidUtf8(page));
+    // Only the page's own markup: its two script blocks, none from a name.
+    EXPECT_EQ(CountOf(page, "<script"), 2u);
+    EXPECT_EQ(CountOf(page, "</script"), 2u);
+    EXPECT_EQ(CountOf(page, "<style"), 1u);
+    EXPECT_EQ(CountOf(page, "<!--"), 0u);
+    for (const char* markup : {"<img", "<svg onload", "<b>", "<b ", "<link", "\x1b", "\x01", "\x7f"})
+        EXPECT_EQ(CountOf(page, markup), 0u) << markup;
+    // The names show as text, escaped where they stand.
+    EXPECT_NE(page.find("<td class=\"name\">&lt;img src=x onerror=pwn=1&gt;</td>"), std::string::npos);
+    EXPECT_NE(page.find("&quot;&gt;&lt;b onclick=pwn=4&gt;x&lt;/b&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">\\x81 X\\xA0\\xFD\\xFF</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">A\\x01\\x1B[31mB\\x7F\\x9B</td>"), std::string::npos);
+    EXPECT_NE(page.find("&amp;lt;b&amp;gt;&amp;amp;&amp;#60;"), std::string::npos);
+    // In the cells' accessible names (attributes) a quote cannot end the value.
+    EXPECT_NE(page.find("aria-label=\"sector 8, &quot;&gt;&lt;b onclick=pwn=4&gt;x&lt;/b&gt;, "
+                        "position 0\""),
+              std::string::npos);
+    EXPECT_NE(page.find("<dd id=\"image-name\">&lt;b&gt;x&lt;/b&gt;&quot;\\x1B[2J\\xFF\\.img</dd>"),
+              std::string::npos);
+}
+
+TEST(ReportPage, PolicyAllowsExactlyTheInlineScriptAndNoFetch) {
+    const std::string page = BuildReportHtml(HostileInput());
+    size_t open = page.find("<script>");
+    ASSERT_NE(open, std::string::npos);
+    open += 8;
+    std::string script = page.substr(open, page.find("</script>", open) - open);
+    std::string csp = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; script-src "
+                      "'sha256-" + Sha256Base64(script.data(), script.size()) +
+                      "'; base-uri 'none'; form-action 'none'";
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"" + csp + "\">"),
+              std::string::npos);
+    // Nothing that would fetch: no URL of any scheme but the SVG namespace.
+    EXPECT_EQ(CountOf(page, "://"), CountOf(page, "http://www.w3.org/2000/svg"));
+    EXPECT_EQ(CountOf(page, "src="), CountOf(page, "src=x onerror"));
+    EXPECT_EQ(CountOf(page, "url("), 0u);
+    EXPECT_EQ(CountOf(page, "@import"), 0u);
+}
+
+TEST(ReportPage, SameImageSamePageAndTheDateOnlyOnRequest) {
+    ReportInput in = HostileInput();
+    const std::string a = BuildReportHtml(in), b = BuildReportHtml(in);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.find("written"), std::string::npos);
+    in.date = "2026-12-24 14:00:00 UTC";
+    EXPECT_NE(BuildReportHtml(in).find("<dt>written</dt><dd>2026-12-24 14:00:00 UTC</dd>"),
+              std::string::npos);
+}
+
+// --- the cells' facts ---
+
+TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
+    MasterBlock mb = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
+    const uint32_t end = 300 * 4096;
+    std::vector<CellFacts> facts = FindAllCellFacts(mb, 0, end, -1);
+    ASSERT_EQ(facts.size(), 496u);
+    std::vector<std::vector<ChainStep>> shared(496);
+    for (const Problem& p : CheckMasterBlock(mb, 0, end))
+        if (p.kind == PROBLEM_SHARED_SECTOR)
+            shared[p.sector] = p.owners;
+    int sharedCount = 0;
+    for (const CellFacts& f : facts) {
+        if (f.reachedBy.size() < 2) {
+            EXPECT_TRUE(shared[f.sector].empty()) << f.sector;
+            continue;
+        }
+        ++sharedCount;
+        ASSERT_EQ(shared[f.sector].size(), f.reachedBy.size()) << f.sector;
+        for (size_t k = 0; k < f.reachedBy.size(); ++k) {
+            EXPECT_EQ(shared[f.sector][k].entry, f.reachedBy[k].entry);
+            EXPECT_EQ(shared[f.sector][k].position, f.reachedBy[k].position);
+        }
+        // The highest index decides the cell.
+        EXPECT_EQ(f.decider, f.reachedBy.back().entry);
+        EXPECT_EQ(f.deciderPosition, f.reachedBy.back().position);
+    }
+    EXPECT_GT(sharedCount, 0);
+    // Past the area a sector is invalid, unless a chain reaches it, as FAR's
+    // does sector 350: the map shows it as a file cell then.
+    EXPECT_FALSE(facts[400].inArea);
+    EXPECT_EQ(facts[400].state, CELL_INVALID);
+    EXPECT_FALSE(facts[350].inArea);
+    EXPECT_EQ(facts[350].state, CELL_FILE);
+    EXPECT_EQ(facts[350].address, 350u * 4096);
+    // With a selection, its cells take the selected state and their numbers.
+    facts = FindAllCellFacts(mb, 0, end, 10);
+    EXPECT_EQ(facts[3].state, CELL_FILE_SELECTED);
+    EXPECT_EQ(facts[3].position, 1);
+    EXPECT_EQ(facts[2].state, CELL_FILE);
+}
+
+// --- the command ---
+
+struct Result {
+    int rc;
+    std::string out;
+    std::string err;
+};
+
+class ReportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/flashfs_report_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::vector<unsigned char> image = BuildImageOrThrow(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
+        std::ofstream(Path("damaged.img"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    void TearDown() override {
+        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string Path(const std::string& name) { return dir + "/" + name; }
+
+    // Runs flashfs in the test's directory; args go to the shell as they stand.
+    Result Flashfs(const std::string& args) {
+        std::string cmd = "cd '" + dir + "' && LC_ALL=C.UTF-8 '" FLASHFS_EXE "' " + args + " 2>stderr";
+        Result r{-1, "", ""};
+        FILE* p = popen(cmd.c_str(), "r");
+        if (p == nullptr)
+            return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
+        int status = pclose(p);
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadText(Path("stderr"));
+        return r;
+    }
+
+    std::string dir;
+};
+
+TEST_F(ReportCli, SamePageToAFileAndToStandardOutputWithTheImagesDigest) {
+    Result toStdout = Flashfs("report damaged.img --select 3");
+    ASSERT_EQ(toStdout.rc, 0) << toStdout.err;
+    Result toFile = Flashfs("report damaged.img --select 3 -o out.html");
+    ASSERT_EQ(toFile.rc, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(ReadText(Path("out.html")), toStdout.out);
+    const std::string image = ReadText(Path("damaged.img"));
+    EXPECT_NE(toStdout.out.find("<dd class=\"hash\">" + Sha256Hex(image.data(), image.size()) + "</dd>"),
+              std::string::npos);
+    EXPECT_NE(toStdout.out.find("<dt>size</dt><dd>1228800 bytes</dd>"), std::string::npos);
+    EXPECT_NE(toStdout.out.find("0x00000000 to 0x0012C000, 300 of 496 sectors inside"), std::string::npos);
+    Result dated = Flashfs("report damaged.img --date");
+    EXPECT_EQ(dated.rc, 0);
+    EXPECT_NE(dated.out.find("<dt>written</dt><dd>20"), std::string::npos);
+}
+
+TEST_F(ReportCli, RefusesWithOneLineAndLeavesTheImageAlone) {
+    const std::string before = ReadText(Path("damaged.img"));
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"report damaged.img -o damaged.img", "damaged.img"},
+        {"report damaged.img -o ./damaged.img", "damaged.img"},
+        {"report damaged.img --select 20", "--select: entry 20 is not in use"},
+        {"report damaged.img -o", "--output needs a value"},
+        {"report missing.img -o out.html", "missing.img"},
+    };
+    for (const auto& c : cases) {
+        Result r = Flashfs(c.args);
+        EXPECT_EQ(r.rc, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(ReadText(Path("damaged.img")), before);
+    EXPECT_NE(access(Path("out.html").c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "report_html.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "cell_facts.h"
+#include "chain_walk.h"
+#include "check.h"
+#include "listing.h"
+#include "map_geometry.h"
+#include "map_text.h"
+#include "names.h"
+#include "sector_map.h"
+#include "sha256.h"
+
+std::string HtmlText(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char ch : utf8) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string JsonForScript(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (char ch : json) {
+        switch (ch) {
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string ReportScriptHashSource() {
+    const std::string& s = ReportScript();
+    return "'sha256-" + Sha256Base64(s.data(), s.size()) + "'";
+}
+
+namespace {
+
+// Where the numbers' baseline sits below a cell's top: the digits' ink then
+// fills the cell's height as the viewer's do.
+constexpr int NUMBER_BASELINE = 10;
+
+std::string Num(long long v) {
+    return std::to_string(v);
+}
+
+std::string Hex32(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", (unsigned)v);
+    return text;
+}
+
+// A FAT value in words for the cell's facts: "0x0091, link to sector 145".
+std::string FatValueWords(uint16_t value) {
+    char text[64];
+    const char* marker = value == FAT_SYSTEM    ? "FAT_SYSTEM"
+                         : value == FAT_INVALID ? "FAT_INVALID"
+                         : value == FAT_END     ? "FAT_END, the chain's last sector"
+                         : value == FAT_FREE    ? "FAT_FREE"
+                                                : nullptr;
+    if (marker != nullptr)
+        snprintf(text, sizeof text, "0x%04X, %s", (unsigned)value, marker);
+    else if (IsSectorIndex(value))
+        snprintf(text, sizeof text, "0x%04X, link to sector %u", (unsigned)value, (unsigned)value);
+    else
+        snprintf(text, sizeof text, "0x%04X, names no sector", (unsigned)value);
+    return text;
+}
+
+std::string ColourHex(int state) {
+    uint32_t c = g_cellColors[state];  // 0x00BBGGRR
+    char text[16];
+    snprintf(text, sizeof text, "#%02X%02X%02X", (unsigned)(c & 0xFF), (unsigned)((c >> 8) & 0xFF),
+             (unsigned)((c >> 16) & 0xFF));
+    return text;
+}
+
+// A name as the text commands show it (escapes for controls and for bytes
+// that start no character), so it is valid UTF-8 before any HTML escaping.
+std::string NameText(const MasterBlock& mb, int j) {
+    return DisplayName(EntryNameBytes(mb, j), NAME_UTF8, false);
+}
+
+// What an entry not in use still holds: byte 0 (0x00 or 0xFF, shown as an
+// escape) and the name after it, up to the next 0x00.
+std::string RemainsNameText(const MasterBlock& mb, int j) {
+    const unsigned char* e = DirEntryBytes(mb, j);
+    int n = 1;
+    while (n < DE_NAME_MAX && e[n] != 0x00)
+        ++n;
+    return DisplayName(std::string(reinterpret_cast<const char*>(e), n), NAME_UTF8, false);
+}
+
+std::string QuotedName(const MasterBlock& mb, int j) {
+    return DisplayName(EntryNameBytes(mb, j), NAME_UTF8, true);
+}
+
+std::string ChainEndText(const ChainList& chain, uint16_t first) {
+    switch (chain.end.stop) {
+    case CHAIN_END:
+        return chain.end.length == 0 ? "empty file" : "FAT_END";
+    case CHAIN_REVISIT:
+        return "loops back to sector " + Num(chain.end.value);
+    case CHAIN_BAD_LINK:
+        break;
+    }
+    char text[48];
+    snprintf(text, sizeof text, "%s 0x%04X", chain.end.length == 0 ? "bad first sector" : "bad link",
+             (unsigned)(chain.end.length == 0 ? first : chain.end.value));
+    return text;
+}
+
+// One table row of the directory.
+std::string EntryRow(const MasterBlock& mb, int j, const ChainList& chain, bool live,
+                     bool selected, bool focusable) {
+    uint16_t first = DirEntryFirstSector(mb, j);
+    std::string out = "<tr";
+    if (live)
+        out += std::string(" data-e=\"") + Num(j) + "\" tabindex=\"" + (focusable ? "0" : "-1") +
+               "\" aria-selected=\"" + (selected ? "true" : "false") + "\"";
+    out += "><td>" + Num(j) + "</td><td class=\"name\">" +
+           HtmlText(live ? NameText(mb, j) : RemainsNameText(mb, j)) + "</td><td>" +
+           FirstSectorText(first) + "</td><td>" + Num(chain.end.length) + "</td><td>" +
+           HtmlText(ChainEndText(chain, first)) + "</td></tr>\n";
+    return out;
+}
+
+// "sector 140, EVENT.LOG, position 5", or "sector 7, free".
+std::string CellName(const MasterBlock& mb, const CellFacts& f) {
+    std::string out = "sector " + Num(f.sector) + ", ";
+    if (f.decider >= 0)
+        return out + NameText(mb, f.decider) + ", position " + Num(f.deciderPosition);
+    return out + CellWord(f.state);
+}
+
+// The first line of check's text report: "kind: what, where".
+std::string ProblemLine(const AreaImage& image, const Problem& p) {
+    std::string text = FormatCheckText(image, std::vector<Problem>(1, p), NAME_UTF8);
+    return text.substr(0, text.find('\n'));
+}
+
+const char* const LEGEND_TEXTS[CELL_STATE_COUNT] = {
+    "unknown: a link or FAT_END on no file's chain",
+    "error (never given)",
+    "file",
+    "file, selected (numbered in chain order)",
+    "system",
+    "invalid, or outside the area",
+    "free",
+};
+
+const char STYLE[] = R"CSS(
+html { background: #fff; color: #000; }
+body { margin: 0; padding: 8px 16px; font: 13px/16px "DejaVu Sans", Verdana, sans-serif; }
+h1 { font-size: 18px; line-height: 24px; margin: 0 0 4px; }
+h2 { font-size: 14px; line-height: 20px; margin: 8px 0 4px; }
+.facts { display: grid; grid-template-columns: max-content auto; gap: 0 12px; margin: 0; }
+.facts dt { font-weight: bold; }
+.facts dd { margin: 0; overflow-wrap: anywhere; }
+.hash { font-family: "DejaVu Sans Mono", monospace; }
+main { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 16px 32px;
+  align-items: start; }
+@media screen and (max-width: 760px) { main { display: block; } }
+#map { display: block; background: #fff; }
+#map .c:focus { outline: none; stroke: #000; stroke-width: 2px; }
+#nums { font: 10px "DejaVu Sans", Verdana, sans-serif; text-anchor: middle; pointer-events: none; }
+#marks rect { fill: none; stroke: #000; stroke-width: 2px; pointer-events: none; }
+)CSS"
+R"CSS(.k0 { fill: @0; } .k1 { fill: @1; } .k2 { fill: @2; } .k3 { fill: @3; }
+.k4 { fill: @4; } .k5 { fill: @5; } .k6 { fill: @6; }
+.sw { display: inline-block; width: 23px; height: 13px; vertical-align: middle; }
+.s0 { background: @0; } .s1 { background: @1; } .s2 { background: @2; } .s3 { background: @3; }
+.s4 { background: @4; } .s5 { background: @5; } .s6 { background: @6; }
+#info { min-height: 120px; width: 385px; margin-top: 8px; }
+#info dl { display: grid; grid-template-columns: max-content auto; gap: 0 8px; margin: 0; }
+#info dt { font-weight: bold; }
+#info dd { margin: 0; overflow-wrap: anywhere; }
+table { border-collapse: collapse; }
+th, td { text-align: left; padding: 1px 8px 1px 0; vertical-align: top; }
+#dir td:nth-child(1), #dir td:nth-child(3), #dir td:nth-child(4),
+.remains td:nth-child(1), .remains td:nth-child(3), .remains td:nth-child(4),
+.legend td:nth-child(2) { text-align: right; }
+.name { white-space: pre-wrap; overflow-wrap: anywhere; }
+#dir tbody tr { cursor: pointer; }
+#dir tbody tr:hover { background: #eef; }
+#dir tr[aria-selected="true"] { background: @3; }
+#dir tr:focus { outline: 2px solid #000; outline-offset: -2px; }
+#problems { margin: 0; padding-left: 20px; }
+#problems button { display: block; font: inherit; text-align: left; background: none; border: 1px solid transparent;
+  padding: 0 2px; cursor: pointer; }
+#problems button[aria-pressed="true"] { border-color: #000; }
+.remains { color: #444; }
+@page { size: A4 landscape; margin: 8mm; }
+@media print {
+  body { padding: 0; font-size: 6.5pt; line-height: 1.15; }
+  h1 { font-size: 10pt; line-height: 1.2; }
+  h2 { font-size: 8pt; line-height: 1.2; margin: 2pt 0; }
+  #info, .hint { display: none; }
+  main { display: grid; grid-template-columns: auto 1fr; gap: 0 16px; }
+  #mapcol { grid-row: span 2; }
+  #dircol { columns: 2; column-gap: 12px; }
+  #map { width: 92mm; height: auto; }
+  #dir tr[aria-selected="true"] { background: none; font-weight: bold; }
+  th, td { padding: 0 4px 0 0; }
+  #problems button { border: none; padding: 0; }
+}
+)CSS";
+
+std::string Style() {
+    std::string out;
+    for (const char* p = STYLE; *p != '\0'; ++p) {
+        if (*p == '@' && p[1] >= '0' && p[1] < '0' + CELL_STATE_COUNT) {
+            out += ColourHex(p[1] - '0');
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string BuildReportHtml(const ReportInput& in) {
+    const MasterBlock& mb = in.image.block;
+    const uint32_t fsStart = in.image.fsStart, fsEnd = in.image.fsEnd;
+    const SectorMap map = BuildSectorMap(mb, fsStart, fsEnd, in.selected);
+    // Facts as with no file selected: the script adds the selection.
+    const std::vector<CellFacts> facts = FindAllCellFacts(mb, fsStart, fsEnd, -1);
+    const std::vector<Problem> problems = CheckMasterBlock(mb, fsStart, fsEnd);
+    // The path is bytes from outside: escaped as for a terminal, which also
+    // makes it valid UTF-8, then for HTML. A backslash stays single, as it
+    // separates a Windows path.
+    const std::string label = HtmlText(EscapeForTerminalAs(in.image.label, true, false));
+
+    int count[CELL_STATE_COUNT] = {};
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        ++count[map.state[s]];
+    int sectorsInArea = 0;
+    for (const CellFacts& f : facts)
+        sectorsInArea += f.inArea ? 1 : 0;
+
+    std::string h;
+    h.reserve(160 * 1024);
+    h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    h += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'; img-src data:; script-src " +
+         ReportScriptHashSource() + "; base-uri 'none'; form-action 'none'\">\n";
+    h += "<meta name=\"viewport\" content=\"width=device-width\">\n";
+    h += "<title>flashfs report: " + label + "</title>\n<style>" + Style() + "</style>\n</head>\n";
+    h += "<body>\n<header>\n<h1>flashfs report</h1>\n<dl class=\"facts\">\n";
+    h += "<dt>image</dt><dd id=\"image-name\">" + label + "</dd>\n";
+    h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
+         (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
+    h += "<dt>area</dt><dd>" + Hex32(fsStart) + " to " + Hex32(fsEnd) + ", " + Num(sectorsInArea) +
+         " of 496 sectors inside</dd>\n";
+    h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
+    if (!in.date.empty())
+        h += "<dt>written</dt><dd>" + HtmlText(in.date) + "</dd>\n";
+    h += "</dl>\n</header>\n<main>\n";
+
+    // The map: cells in the viewer's geometry and colours, one row group a row.
+    h += "<section id=\"mapcol\">\n<h2>Sector map</h2>\n";
+    h += "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(MAP_WIDTH) +
+         "\" height=\"" + Num(MAP_HEIGHT) + "\" viewBox=\"0 0 " + Num(MAP_WIDTH) + " " +
+         Num(MAP_HEIGHT) +
+         "\" shape-rendering=\"crispEdges\" role=\"grid\" aria-label=\"sector map, 16 sectors a "
+         "row, sector 0 at the top left\">\n";
+    h += "<rect width=\"" + Num(MAP_WIDTH) + "\" height=\"" + Num(MAP_HEIGHT) +
+         "\" fill=\"#FFFFFF\" aria-hidden=\"true\"/>\n";
+    for (int r = 0; r < MAP_ROWS; ++r) {
+        h += "<g role=\"row\">";
+        for (int c = 0; c < MAP_COLUMNS; ++c) {
+            int s = r * MAP_COLUMNS + c;
+            CellBox b = MapCellBox(s);
+            h += "<rect class=\"c k" + Num(map.state[s]) + "\" data-s=\"" + Num(s) + "\" x=\"" +
+                 Num(b.left) + "\" y=\"" + Num(b.top) + "\" width=\"" + Num(b.right - b.left) +
+                 "\" height=\"" + Num(b.bottom - b.top) + "\" role=\"gridcell\" tabindex=\"" +
+                 (s == 0 ? "0" : "-1") + "\" aria-label=\"" + HtmlText(CellName(mb, facts[s])) +
+                 "\"/>";
+        }
+        h += "</g>\n";
+    }
+    h += "<g id=\"nums\" aria-hidden=\"true\">";
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        if (map.state[s] != CELL_FILE_SELECTED)
+            continue;
+        CellBox b = MapCellBox(s);
+        h += "<text x=\"" + Num((b.left + b.right) / 2) + "\" y=\"" + Num(b.top + NUMBER_BASELINE) +
+             "\">" + Num(map.position[s]) + "</text>";
+    }
+    h += "</g>\n<g id=\"marks\" aria-hidden=\"true\"></g>\n</svg>\n";
+    h += "<p id=\"selection\" aria-live=\"polite\">";
+    if (in.selected >= 0) {
+        int numbered = 0;
+        for (int s = 0; s < SECTOR_COUNT; ++s)
+            numbered += map.state[s] == CELL_FILE_SELECTED ? 1 : 0;
+        h += "selected: entry " + Num(in.selected) + " " + HtmlText(QuotedName(mb, in.selected)) +
+             ", " + Num(numbered) + " numbered";
+    } else {
+        h += "no file selected";
+    }
+    h += "</p>\n<div id=\"info\" aria-live=\"polite\"><p class=\"hint\">Point at a cell or move to "
+         "it with Tab and the arrow keys to see what is known of it.</p></div>\n";
+
+    h += "<h2>Legend</h2>\n<table class=\"legend\">\n<thead><tr><th></th><th>cells</th><th>state</th>"
+         "</tr></thead>\n<tbody>\n";
+    for (int s = 0; s < CELL_STATE_COUNT; ++s)
+        h += "<tr><td><span class=\"sw s" + Num(s) + "\"></span></td><td id=\"count" + Num(s) +
+             "\">" + Num(count[s]) + "</td><td>" + HtmlText(LEGEND_TEXTS[s]) + " (" + ColourHex(s) +
+             ")</td></tr>\n";
+    h += "</tbody>\n</table>\n</section>\n";
+
+    // The directory: live entries to choose from, then what deleted ones left.
+    h += "<section id=\"dircol\">\n<h2>Directory</h2>\n";
+    h += "<table id=\"dir\" role=\"grid\" aria-label=\"directory, choose a file to select it\">\n"
+         "<thead><tr><th>index</th><th>name</th><th>first</th><th>sectors</th><th>chain ends</th>"
+         "</tr></thead>\n<tbody>\n";
+    int firstLive = -1;
+    for (int j = 0; j < DIR_ENTRY_COUNT && firstLive < 0; ++j)
+        firstLive = DirEntryIsLive(mb, j) ? j : -1;
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+        if (DirEntryIsLive(mb, j))
+            h += EntryRow(mb, j, ListEntryChain(mb, j), true, j == in.selected,
+                          in.selected >= 0 ? j == in.selected : j == firstLive);
+    h += "</tbody>\n</table>\n";
+    std::string remains;
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+        if (DirEntryHoldsRemains(mb, j))
+            remains += EntryRow(mb, j, ListChain(mb, DirEntryFirstSector(mb, j)), false, false, false);
+    if (!remains.empty())
+        h += "<h2>Entries not in use that still hold a name or chain</h2>\n"
+             "<table class=\"remains\" aria-label=\"entries not in use\">\n<thead><tr><th>index</th>"
+             "<th>name</th><th>first</th><th>sectors</th><th>chain ends</th></tr></thead>\n<tbody>\n" +
+             remains + "</tbody>\n</table>\n";
+
+    h += "<h2>Problems (" + Num((long long)problems.size()) + ")</h2>\n";
+    if (problems.empty()) {
+        h += "<p>check finds no problems.</p>\n";
+    } else {
+        h += "<ul id=\"problems\">\n";
+        for (size_t k = 0; k < problems.size(); ++k)
+            h += "<li><button type=\"button\" data-p=\"" + Num((long long)k) +
+                 "\" aria-pressed=\"false\">" + HtmlText(ProblemLine(in.image, problems[k])) +
+                 "</button></li>\n";
+        h += "</ul>\n";
+    }
+    h += "</section>\n</main>\n";
+
+    // What the script needs, as JSON; names go through JsonUtf8 and every
+    // < > & becomes a \u escape, so nothing here can end the block.
+    std::string json = "{\"selected\": " + Num(in.selected) +
+                       ", \"baseline\": " + Num(NUMBER_BASELINE) + ", \"states\": [";
+    for (int s = 0; s < CELL_STATE_COUNT; ++s)
+        json += std::string(s == 0 ? "" : ", ") + JsonUtf8(LEGEND_TEXTS[s]);
+    json += "],\n\"entries\": [";
+    bool firstEntry = true;
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(mb, j))
+            continue;
+        // The cells BuildSectorMap numbers when this entry is chosen.
+        SectorMap chosen = BuildSectorMap(mb, fsStart, fsEnd, j);
+        json += std::string(firstEntry ? "\n" : ",\n") + "[" + Num(j) + ", " +
+                JsonUtf8(QuotedName(mb, j)) + ", [";
+        firstEntry = false;
+        ChainList chain = ListEntryChain(mb, j);
+        bool firstCell = true;
+        for (int k = 0; k < chain.end.length; ++k) {
+            int s = chain.sectors[k];
+            if (chosen.state[s] != CELL_FILE_SELECTED)
+                continue;
+            json += (firstCell ? "" : ",") + Num(s) + "," + Num(chosen.position[s]);
+            firstCell = false;
+        }
+        json += "]]";
+    }
+    json += "],\n\"cells\": [";
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        const CellFacts& f = facts[s];
+        json += std::string(s == 0 ? "\n" : ",\n") + "[\"" + Hex32(f.address) + "\"," +
+                (f.inArea ? "1" : "0") + "," + JsonUtf8(FatValueWords(f.fat)) + "," + Num(f.state) +
+                "," + Num(f.decider) + ",[";
+        for (size_t k = 0; k < f.reachedBy.size(); ++k)
+            json += (k == 0 ? "" : ",") + Num(f.reachedBy[k].entry) + "," + Num(f.reachedBy[k].position);
+        json += "]]";
+    }
+    json += "],\n\"problems\": [";
+    for (size_t k = 0; k < problems.size(); ++k) {
+        const Problem& p = problems[k];
+        json += k == 0 ? "[" : ",[";
+        if (p.sector >= 0)
+            json += Num(p.sector);
+        if (p.target >= 0 && p.target != p.sector)
+            json += (p.sector >= 0 ? "," : "") + Num(p.target);
+        json += "]";
+    }
+    json += "]}";
+    h += "<script type=\"application/json\" id=\"report-data\">" + JsonForScript(json) +
+         "</script>\n";
+    h += "<script>" + ReportScript() + "</script>\n</body>\n</html>\n";
+    return h;
+}

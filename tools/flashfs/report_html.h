@@ -1,0 +1,34 @@
+// flashfs report: the map, the directory, the cells' facts and the check's
+// problems as one HTML page that needs nothing else: no network, no other
+// file, no font to fetch. Everything from the image (names, the path) is
+// escaped for the context it lands in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image_input.h"
+
+struct ReportInput {
+    AreaImage image;
+    uint64_t size;       // bytes of the image file (the master block's for the device)
+    bool blockOnly;      // size and digest are of the master block alone (the device)
+    std::string sha256;  // of those bytes, 64 hex digits
+    int selected;        // the first selection, or -1
+    std::string date;    // shown in the header when not empty
+};
+
+std::string BuildReportHtml(const ReportInput& in);
+
+// Text for HTML content and for a quoted attribute value: & < > " ' as
+// character references. The text must already be valid UTF-8.
+std::string HtmlText(const std::string& utf8);
+
+// JSON made safe inside <script type="application/json">: every < > & as a
+// \u escape, so that no "</script" or "<!--" can appear. Only valid where
+// those characters stand inside JSON strings, as they always do in JSON.
+std::string JsonForScript(const std::string& json);
+
+// The inline script, and the CSP source that lets exactly it run.
+const std::string& ReportScript();
+std::string ReportScriptHashSource();

@@ -1,0 +1,24 @@
+// SHA-256 (FIPS 180-4) of a stream of bytes, for the report's header: libc
+// has none, and a digest of the image is all flashfs needs of one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Sha256 {
+    uint32_t state[8];
+    uint64_t length;         // bytes taken so far
+    unsigned char block[64];
+    size_t used;             // bytes of block filled
+};
+
+void Sha256Begin(Sha256& h);
+void Sha256Add(Sha256& h, const void* data, size_t n);
+void Sha256Finish(Sha256& h, unsigned char digest[32]);
+// The digest as 64 lower-case hex digits.
+std::string Sha256End(Sha256& h);
+
+std::string Sha256Hex(const void* data, size_t n);
+// The digest in base64, as a Content-Security-Policy hash source wants it.
+std::string Sha256Base64(const void* data, size_t n);
