@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_facts.h"
 #include "check.h"
 #include "diff.h"
 #include "listing.h"
@@ -339,6 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // decides how paths are escaped.
         setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
         RequireTerminalSafe(FormatListing(image, mode), mode, "ls");
+        RequireTerminalSafe(FormatListing(image, mode, true), mode, "ls --all");
         RequireTerminalSafe(FormatMap(image, selected, mode, false), mode, "map");
         RequireTerminalSafe(WithoutColour(FormatMap(image, selected, mode, true)), mode,
                             "map in colour");
@@ -352,6 +354,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string json = FormatCheckJson(image, problems);
     Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
+    json = FormatListingJson(image, true);
+    Require(IsOneJsonValue(json), "ls --all --json is not one JSON value", json);
+
+    // What info --sector says of a cell, for the cells that chains reach
+    // (where names come in) and the first few others.
+    std::vector<CellFacts> facts = FindAllCellFacts(image.block, image.fsStart, image.fsEnd, selected);
+    int explained = 0;
+    for (const CellFacts& f : facts) {
+        if (f.reachedBy.empty() && f.sector >= 4)
+            continue;
+        if (++explained > 12)
+            break;
+        for (NameMode mode : {NAME_RAW, NAME_UTF8}) {
+            setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
+            RequireTerminalSafe(CellReason(image.block, f, mode) + "\n", mode, "info --sector");
+        }
+        json = CellFactsJson(image.block, f);
+        Require(IsOneJsonValue(json), "a cell's facts are not one JSON value", json);
+    }
 
     // Encoding a PNG is slow beside the rest; one input in sixteen draws it.
     if (size > 0 && (data[0] ^ (size > 1 ? data[size - 1] : 0)) % 16 == 0)
