@@ -3,13 +3,10 @@
 // against check's own account of shared sectors.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
