@@ -6,20 +6,15 @@
 // so a hang fails the test instead of blocking it.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,202 +22,10 @@
 #include "image_builder.h"
 #include "image_input.h"
 #include "numbers.h"
+#include "file_bytes.h"
+#include "posix_process.h"
 
 namespace {
-
-struct Invocation {
-    std::vector<std::string> args;  // after the program
-    std::string program = FLASHFS_EXE;
-    std::string stdinData;          // fed through a pipe, unless stdinPath is set
-    std::string stdinPath;
-    std::string stdoutPath;         // captured through a pipe when empty
-    bool stdoutClosedPipe = false;  // a pipe whose reader is already gone
-    bool stdoutTerminal = false;    // a pseudo-terminal, read like the pipe
-    size_t stdoutReadLimit = 0;     // like `| head -c N`: close the pipe after N bytes
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
-    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, or none
-};
-
-struct Outcome {
-    int rc = -1;      // exit code; -1 when killed by a signal or timed out
-    int signal = 0;
-    bool timedOut = false;
-    std::string out, err;
-};
-
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Runs the program in dir with a 10 s deadline; anything slower is a hang.
-Outcome Start(const std::string& dir, const Invocation& r) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    if (r.stdoutClosedPipe)
-        close(out[0]);
-    if (r.stdoutReadLimit > 0)
-        fcntl(out[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the writer waits early
-    bool readerGone = r.stdoutClosedPipe;
-    std::string terminal;
-    if (r.stdoutTerminal) {
-        // The pty's master stands in for the pipe's reading end.
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-        terminal = ptsname(master);
-        close(out[0]);
-        out[0] = master;
-    }
-    // Held open by the parent too, so the master sees no hang-up before the
-    // child has opened its side; the output is drained once the child is gone.
-    int slave = terminal.empty() ? -1 : open(terminal.c_str(), O_RDWR | O_NOCTTY);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        if (!r.stdinPath.empty()) {
-            int fd = open(r.stdinPath.c_str(), O_RDONLY);
-            dup2(fd, 0);
-        } else {
-            dup2(in[0], 0);
-        }
-        if (!r.stdoutPath.empty() || !terminal.empty()) {
-            int fd = open((terminal.empty() ? r.stdoutPath : terminal).c_str(), O_WRONLY | O_NOCTTY);
-            dup2(fd, 1);
-        } else {
-            dup2(out[1], 1);
-        }
-        dup2(err[1], 2);
-        for (int fd = 3; fd < 64; ++fd)
-            close(fd);
-        if (r.fileSizeLimit >= 0) {
-            rlimit lim{(rlim_t)r.fileSizeLimit, (rlim_t)r.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &lim);
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        // As from a shell: SIGPIPE at its default.
-        signal(SIGPIPE, SIG_DFL);
-        std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
-        for (const std::string& a : r.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : r.env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    // Standard input is fed in the loop below as the child reads it.
-    Outcome o;
-    size_t fed = 0;
-    bool inOpen = r.stdinPath.empty();
-    if (!inOpen)
-        close(in[1]);
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-    signal(SIGPIPE, SIG_IGN);
-    const double deadline = Now() + 10;
-    bool outOpen = !r.stdoutClosedPipe, errOpen = true;
-    while (outOpen || errOpen || inOpen) {
-        if (inOpen && fed == r.stdinData.size()) {
-            close(in[1]);
-            inOpen = false;
-            continue;
-        }
-        pollfd fds[3] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0},
-                         {inOpen ? in[1] : -1, POLLOUT, 0}};
-        int left = (int)((deadline - Now()) * 1000);
-        if (left <= 0 || poll(fds, 3, left) == 0) {
-            kill(pid, SIGKILL);
-            o.timedOut = true;
-            break;
-        }
-        char buf[65536];
-        if (fds[0].revents != 0) {
-            size_t want = r.stdoutReadLimit > 0 ? r.stdoutReadLimit - o.out.size() : sizeof buf;
-            ssize_t n = read(out[0], buf, std::min(want, sizeof buf));
-            if (n <= 0)
-                outOpen = false;
-            else
-                o.out.append(buf, n);
-            if (r.stdoutReadLimit > 0 && o.out.size() >= r.stdoutReadLimit) {
-                close(out[0]);
-                outOpen = false;
-                readerGone = true;
-            }
-        }
-        if (fds[1].revents != 0) {
-            ssize_t n = read(err[0], buf, sizeof buf);
-            if (n <= 0)
-                errOpen = false;
-            else
-                o.err.append(buf, n);
-        }
-        if (!errOpen && slave >= 0 && outOpen) {
-            // Standard error closes when the child exits: what it wrote to
-            // the terminal is all in the master's buffer by then.
-            siginfo_t info;
-            waitid(P_PID, pid, &info, WEXITED | WNOWAIT);
-            fcntl(out[0], F_SETFL, O_NONBLOCK);
-            ssize_t n;
-            while ((n = read(out[0], buf, sizeof buf)) > 0)
-                o.out.append(buf, n);
-            outOpen = false;
-        }
-        if (fds[2].revents != 0) {
-            ssize_t n = write(in[1], r.stdinData.data() + fed, r.stdinData.size() - fed);
-            if (n < 0) {
-                close(in[1]);
-                inOpen = false;
-            } else {
-                fed += n;
-            }
-        }
-    }
-    if (!readerGone)
-        close(out[0]);
-    if (slave >= 0)
-        close(slave);
-    close(err[0]);
-    if (inOpen)
-        close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && !o.timedOut)
-        o.rc = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        o.signal = WTERMSIG(status);
-    return o;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // One line on standard error naming the program, and no byte on it that a
 // terminal would take for a control.
@@ -260,23 +63,24 @@ std::string ImageBytes(const std::string& description) {
 class FlashfsProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flashfs_process.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = MakeTempDir("flashfs_process");
+        ASSERT_FALSE(dir.empty());
         sound = ImageBytes(SOUND);
-        Put(Path("sound.img"), sound);
+        WriteText(Path("sound.img"), sound);
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+    void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     Outcome Flashfs(std::vector<std::string> args) const {
         Invocation r;
         r.args = std::move(args);
-        return Start(dir, r);
+        return Go(r);
     }
-    Outcome Go(const Invocation& r) const { return Start(dir, r); }
+    // flashfs unless the invocation names another program.
+    Outcome Go(Invocation r) const {
+        if (r.program.empty())
+            r.program = FLASHFS_EXE;
+        return RunProgram(dir, r);
+    }
 
     std::string dir;
     std::string sound;
@@ -287,7 +91,7 @@ protected:
 TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     ASSERT_EQ(link(Path("sound.img").c_str(), Path("hard.img").c_str()), 0);
     ASSERT_EQ(symlink("sound.img", Path("soft.png").c_str()), 0);
-    Put(Path("desc.txt"), "sectors 2\n");
+    WriteText(Path("desc.txt"), "sectors 2\n");
     const struct {
         const char* what;
         std::string program;
@@ -309,11 +113,11 @@ TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(o.rc, 2);
         EXPECT_EQ(o.out, "");
         ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
-        EXPECT_EQ(Get(Path("sound.img")), sound);
-        EXPECT_EQ(Get(Path("desc.txt")), "sectors 2\n");
+        EXPECT_EQ(ReadFileText(Path("sound.img")), sound);
+        EXPECT_EQ(ReadFileText(Path("desc.txt")), "sectors 2\n");
     }
     // Nothing was left behind: no temporary file, no new name.
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"desc.txt", "hard.img", "soft.png",
+    EXPECT_EQ(DirNames(dir), (std::vector<std::string>{"desc.txt", "hard.img", "soft.png",
                                                      "sound.img", "sub"}));
 }
 
@@ -321,7 +125,7 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     ASSERT_EQ(symlink("fifo", Path("to-fifo.png").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", Path("to-null.png").c_str()), 0);
-    Put(Path("desc.txt"), SOUND);
+    WriteText(Path("desc.txt"), SOUND);
     const struct {
         const char* what;
         std::string program;
@@ -353,16 +157,16 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
         EXPECT_EQ(lstat(Path("to-null.png").c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
-    EXPECT_EQ(Names(dir), (std::vector<std::string>{"desc.txt", "fifo", "sound.img", "to-fifo.png",
+    EXPECT_EQ(DirNames(dir), (std::vector<std::string>{"desc.txt", "fifo", "sound.img", "to-fifo.png",
                                                      "to-null.png"}));
 }
 
 // A disk that fills up midway (RLIMIT_FSIZE in the child): exit 2, one
 // line, the old file as it was, and no half file or temporary beside it.
 TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
-    Put(Path("old.png"), "the old picture");
-    Put(Path("old.img"), "the old image");
-    Put(Path("desc.txt"), SOUND);
+    WriteText(Path("old.png"), "the old picture");
+    WriteText(Path("old.img"), "the old image");
+    WriteText(Path("desc.txt"), SOUND);
     const struct {
         const char* what;
         std::string program;
@@ -385,11 +189,11 @@ TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
         EXPECT_EQ(o.rc, 2);
         ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
         if (c.old != nullptr)
-            EXPECT_EQ(Get(Path(c.target)), c.old);
+            EXPECT_EQ(ReadFileText(Path(c.target)), c.old);
         else
             EXPECT_NE(access(Path(c.target).c_str(), F_OK), 0);
     }
-    EXPECT_EQ(Names(dir),
+    EXPECT_EQ(DirNames(dir),
               (std::vector<std::string>{"desc.txt", "old.img", "old.png", "sound.img"}));
 }
 
@@ -427,8 +231,8 @@ TEST_F(FlashfsProcess, CommandOutputsAreHeldAgainstTheFileOperands) {
     std::string error;
     EXPECT_FALSE(OpenCommandOutput(same, 1, out, error));
     EXPECT_NE(error.find("is the input"), std::string::npos) << error;
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
-    EXPECT_EQ(Get(Path("sound.img")), sound);
+    EXPECT_EQ(DirNames(dir), std::vector<std::string>{"sound.img"});
+    EXPECT_EQ(ReadFileText(Path("sound.img")), sound);
 }
 
 TEST_F(FlashfsProcess, PngToStandardOutput) {
@@ -437,13 +241,13 @@ TEST_F(FlashfsProcess, PngToStandardOutput) {
     Outcome o = Go(r);
     EXPECT_EQ(o.rc, 0) << o.err;
     EXPECT_EQ(o.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"sound.img"});
+    EXPECT_EQ(DirNames(dir), std::vector<std::string>{"sound.img"});
 }
 
 // On a terminal: colour by default, unless NO_COLOR or TERM=dumb says no;
 // binary output is refused there.
 TEST_F(FlashfsProcess, OnATerminal) {
-    Put(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
+    WriteText(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -504,11 +308,11 @@ TEST_F(FlashfsProcess, NoControlFromAPathOrANameReachesTheTerminal) {
     const std::string retitle = "\x1b]0;owned\x07.img", clear = "\x1b[2J.img",
                       forged = "x.img: 1 problem\nok.img";
     const std::string damaged = ImageBytes("fat 0 system\nfat 20 end\n");
-    Put(Path(retitle), sound);
-    Put(Path(clear), damaged);
-    Put(Path(forged), damaged);
+    WriteText(Path(retitle), sound);
+    WriteText(Path(clear), damaged);
+    WriteText(Path(forged), damaged);
     // Entry names holding C0 and C1 controls.
-    Put(Path("names.img"),
+    WriteText(Path("names.img"),
         ImageBytes("file 0 \"A\\x1b[2J\" 4\nfile 1 \"B\\x9b2J\\x9d\" 5\nfile 2 \"C\\x7f\\x85\" 6\n"
                    "fat 30 end\n"));
     const struct {
@@ -618,10 +422,10 @@ TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
 
 TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
     const std::string plain = Flashfs({"check", "sound.img", "--json"}).out;
-    Put(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB'));
+    WriteText(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB'));
     const std::string padded = sound + std::string(0x1000, '\xBB');
     // The area's length is what follows the offset, so 400 + 1 sectors here.
-    Put(Path("area.img"), padded);
+    WriteText(Path("area.img"), padded);
     Outcome inFile = Flashfs({"check", "chip.bin", "--offset", "0x20000", "--json"});
     Outcome alone = Flashfs({"check", "area.img", "--json"});
     EXPECT_EQ(inFile.rc, alone.rc) << inFile.err;
@@ -629,7 +433,7 @@ TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
     EXPECT_EQ(body(inFile.out), body(alone.out));
     Invocation piped;
     piped.args = {"check", "-", "--offset", "131072", "--json"};
-    piped.stdinData = Get(Path("chip.bin"));
+    piped.stdinData = ReadFileText(Path("chip.bin"));
     EXPECT_EQ(body(Go(piped).out), body(alone.out));
 
     const struct {
@@ -652,7 +456,7 @@ TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
 // The whole area for the commands that read file content: the same rules
 // as for the master block alone, every byte from the offset on.
 TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
-    Put(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
+    WriteText(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     // Sparse, so it costs no disk: one byte more than any image.
     int fd = open(Path("huge.img").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -714,7 +518,7 @@ TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
 // --- standard output ---
 
 TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
-    Put(Path("many.img"), ImageBytes(ManyOrphans()));
+    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
     const struct {
         std::vector<std::string> args;
     } cases[] = {
@@ -765,7 +569,7 @@ TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
 }
 
 TEST_F(FlashfsProcess, QuietKeepsOnlyTheExitCodeAndTheErrors) {
-    Put(Path("many.img"), ImageBytes(ManyOrphans()));
+    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -867,7 +671,7 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
 // is in it (roff writes a hyphen as "\-"), its version is the project's,
 // and man renders it without a warning.
 TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
-    std::string roff = Get(FLASHFS_MAN_PAGE);
+    std::string roff = ReadFileText(FLASHFS_MAN_PAGE);
     ASSERT_FALSE(roff.empty());
     std::string text;
     for (size_t k = 0; k < roff.size(); ++k) {
@@ -957,7 +761,7 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.path == nullptr)
-            Put(Path("desc.txt"), c.description);
+            WriteText(Path("desc.txt"), c.description);
         Invocation r;
         r.program = MKIMAGE_EXE;
         r.args = {c.path != nullptr ? c.path : "desc.txt", "out.img"};
@@ -969,12 +773,12 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
         EXPECT_NE(access(Path("out.img").c_str(), F_OK), 0);
     }
     // A leading zero is decimal: 010 sectors are ten.
-    Put(Path("desc.txt"), "sectors 010\n");
+    WriteText(Path("desc.txt"), "sectors 010\n");
     Invocation r;
     r.program = MKIMAGE_EXE;
     r.args = {"desc.txt", "out.img"};
     EXPECT_EQ(Go(r).rc, 0);
-    EXPECT_EQ(Get(Path("out.img")).size(), 10u * 4096);
+    EXPECT_EQ(ReadFileText(Path("out.img")).size(), 10u * 4096);
 }
 
 }  // namespace

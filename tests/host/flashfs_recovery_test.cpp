@@ -6,21 +6,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,26 +25,10 @@
 #include "image_builder.h"
 #include "json_reader.h"
 #include "master_block.h"
+#include "file_bytes.h"
+#include "posix_process.h"
 
 namespace {
-
-struct Result {
-    int rc;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
 
 std::string Bytes(const std::vector<unsigned char>& v) {
     return std::string(v.begin(), v.end());
@@ -78,7 +56,7 @@ void Snapshot(const std::string& root, const std::string& rel, std::map<std::str
             out[path] = "dir";
             Snapshot(root, path, out);
         } else {
-            out[path] = "file:" + ReadAll(root + path);
+            out[path] = "file:" + ReadFileText(root + path);
         }
     }
     closedir(d);
@@ -101,14 +79,10 @@ std::vector<std::string> Changed(const std::map<std::string, std::string>& a,
 class Recovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/flashfs_recovery.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeTempDir("flashfs_recovery");
+        ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+    void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
 
     std::string Path(const std::string& name) const { return dir + "/" + name; }
 
@@ -116,44 +90,21 @@ protected:
     // held to leave it as it was.
     std::string Image(const std::string& name, const std::string& description) {
         std::string bytes = Bytes(BuildImageOrThrow(description));
-        WriteAll(Path(name), bytes);
+        WriteText(Path(name), bytes);
         inputs[name] = bytes;
         return name;
     }
 
     // Runs flashfs in the test's directory with these arguments, no shell.
-    Result Flashfs(const std::vector<std::string>& args) {
-        std::string outPath = Path(".stdout"), errPath = Path(".stderr");
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            if (fileSizeLimit > 0) {
-                // A write past the limit then fails with EFBIG instead of ending the program.
-                signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit = {(rlim_t)fileSizeLimit, (rlim_t)fileSizeLimit};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(FLASHFS_EXE));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(FLASHFS_EXE, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(outPath), ReadAll(errPath)};
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
+    Outcome Flashfs(const std::vector<std::string>& args) {
+        Invocation run;
+        run.program = FLASHFS_EXE;
+        run.args = args;
+        if (fileSizeLimit > 0)
+            run.fileSizeLimit = fileSizeLimit;
+        Outcome r = RunProgram(dir, run);
         for (auto& input : inputs)
-            EXPECT_EQ(ReadAll(Path(input.first)), input.second) << input.first << " was changed";
+            EXPECT_EQ(ReadFileText(Path(input.first)), input.second) << input.first << " was changed";
         return r;
     }
 
@@ -162,7 +113,7 @@ protected:
     long fileSizeLimit = 0;  // bytes any file flashfs writes may hold; 0 for no limit
 };
 
-void ExpectRefusal(const Result& r, const std::string& says) {
+void ExpectRefusal(const Outcome& r, const std::string& says) {
     EXPECT_EQ(r.rc, 2) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
@@ -250,7 +201,7 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Result r = Flashfs(c.args);
+        Outcome r = Flashfs(c.args);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_TRUE(r.out == SectorsOf(img, c.sectors)) << r.out.size() << " bytes";
         if (*c.says == '\0') {
@@ -268,7 +219,7 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
 TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     Image("field.img", FIELD);
     Image("block.img", "fat 0-1 system\nfile 0 \"A\" 5\nsectors 1");
-    WriteAll(Path("kept.bin"), "KEEP");
+    WriteText(Path("kept.bin"), "KEEP");
     inputs["kept.bin"] = "KEEP";
     const struct {
         const char* what;
@@ -295,52 +246,39 @@ TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
         ExpectRefusal(Flashfs(c.args), c.says);
     }
     // -o writes the file and nothing to standard output.
-    Result r = Flashfs({"cat", "field.img", "1", "-o", "notes.out"});
+    Outcome r = Flashfs({"cat", "field.img", "1", "-o", "notes.out"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadAll(Path("notes.out")), SectorsOf(inputs["field.img"], {4}));
-    EXPECT_EQ(ReadAll(Path("notes.out")).substr(0, 23), "first line\nsecond line\n");
+    EXPECT_EQ(ReadFileText(Path("notes.out")), SectorsOf(inputs["field.img"], {4}));
+    EXPECT_EQ(ReadFileText(Path("notes.out")).substr(0, 23), "first line\nsecond line\n");
 }
 
 TEST_F(Recovery, CatWritesNoContentToATerminal) {
     Image("field.img", FIELD);
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        execl(FLASHFS_EXE, FLASHFS_EXE, "cat", "field.img", "1", (char*)nullptr);
-        _exit(127);
-    }
-    // Reads until the child closes the terminal; EIO marks its end on Linux.
-    std::string seen;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(master, buf, sizeof buf)) > 0)
-        seen.append(buf, (size_t)n);
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(seen.find("standard output is a terminal"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("first line"), std::string::npos) << seen;
-    EXPECT_EQ(ReadAll(Path("field.img")), inputs["field.img"]);
+    Invocation run;
+    run.program = FLASHFS_EXE;
+    run.args = {"cat", "field.img", "1"};
+    run.stdoutTerminal = true;
+    Outcome o = RunProgram(dir, run);
+    EXPECT_EQ(o.rc, 2);
+    EXPECT_NE(o.err.find("standard output is a terminal"), std::string::npos) << o.err;
+    EXPECT_EQ((o.out + o.err).find("first line"), std::string::npos) << o.out;
+    EXPECT_EQ(ReadFileText(Path("field.img")), inputs["field.img"]);
 }
 
 TEST_F(Recovery, LsAllShowsWhatUnusedEntriesStillHold) {
     Image("field.img", FIELD);
-    Result all = Flashfs({"ls", "field.img", "--all"});
+    Outcome all = Flashfs({"ls", "field.img", "--all"});
     EXPECT_EQ(all.rc, 0) << all.err;
     EXPECT_NE(all.out.find("    7    150       2  (deleted) EPORT.DOC\n"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("    8    160       1  (erased) OLD\n"), std::string::npos) << all.out;
     // Blank entries stay out; without --all so do the unused ones.
     EXPECT_EQ(all.out.find("\n   50 "), std::string::npos);
-    Result live = Flashfs({"ls", "field.img"});
+    Outcome live = Flashfs({"ls", "field.img"});
     EXPECT_EQ(live.out.find("(deleted)"), std::string::npos);
     EXPECT_EQ(live.out.find("    8 "), std::string::npos);
 
-    Result json = Flashfs({"ls", "field.img", "--all", "--json"});
+    Outcome json = Flashfs({"ls", "field.img", "--all", "--json"});
     EXPECT_EQ(json.rc, 0);
     EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
     EXPECT_NE(json.out.find("\"format\": \"flashfs-ls/1\""), std::string::npos);
@@ -392,14 +330,14 @@ TEST_F(Recovery, InfoExplainsEveryStepAndWhoDecidesTheCell) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Result r = Flashfs(c.args);
+        Outcome r = Flashfs(c.args);
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.err, "");
         for (const std::string& line : c.lines)
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
         std::vector<std::string> json = c.args;
         json.push_back("--json");
-        Result j = Flashfs(json);
+        Outcome j = Flashfs(json);
         EXPECT_EQ(j.rc, 0) << j.err;
         EXPECT_TRUE(IsOneJsonValue(j.out)) << j.out;
         EXPECT_NE(j.out.find("\"format\": \"flashfs-info/1\""), std::string::npos);
@@ -511,7 +449,7 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
     const std::string& img = inputs["hostile.img"];
     std::map<std::string, std::string> before;
     Snapshot(dir, "", before);
-    Result r = Flashfs({"extract", "hostile.img", "out"});
+    Outcome r = Flashfs({"extract", "hostile.img", "out"});
     EXPECT_EQ(r.rc, 1) << r.err;
     EXPECT_EQ(r.out, "out: 8 files and MANIFEST.tsv written; 2 not read whole (see MANIFEST.tsv)\n");
     EXPECT_NE(r.err.find("entry 7 (LOOPED): chain broken"), std::string::npos) << r.err;
@@ -548,17 +486,17 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
               "nothing written\n");
 
     // With --deleted the deleted entry comes too, under a name of its own.
-    Result d = Flashfs({"extract", "hostile.img", "all", "--deleted"});
+    Outcome d = Flashfs({"extract", "hostile.img", "all", "--deleted"});
     EXPECT_EQ(d.rc, 1) << d.err;
-    EXPECT_EQ(ReadAll(Path("all/_LD.BAK")), SectorsOf(img, {12, 13}));
-    EXPECT_NE(ReadAll(Path("all/MANIFEST.tsv")).find("9\tdeleted\t004c442e42414b\t_LD.BAK\t2\t8192\t"),
+    EXPECT_EQ(ReadFileText(Path("all/_LD.BAK")), SectorsOf(img, {12, 13}));
+    EXPECT_NE(ReadFileText(Path("all/MANIFEST.tsv")).find("9\tdeleted\t004c442e42414b\t_LD.BAK\t2\t8192\t"),
               std::string::npos);
 }
 
 TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     Image("hostile.img", HOSTILE);
     const std::string& img = inputs["hostile.img"];
-    WriteAll(Path("precious.txt"), "PRECIOUS");
+    WriteText(Path("precious.txt"), "PRECIOUS");
     inputs["precious.txt"] = "PRECIOUS";
     ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
     // A link planted where extract will write README.TXT, and one where
@@ -574,15 +512,15 @@ TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     Snapshot(dir, "", after);
     EXPECT_EQ(Changed(after, before), std::vector<std::string>{});
 
-    Result r = Flashfs({"extract", "hostile.img", "out", "--force"});
+    Outcome r = Flashfs({"extract", "hostile.img", "out", "--force"});
     EXPECT_EQ(r.rc, 1) << r.err;
     struct stat st;
     ASSERT_EQ(lstat(Path("out/README.TXT").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
-    EXPECT_EQ(ReadAll(Path("out/README.TXT")), SectorsOf(img, {2}));
+    EXPECT_EQ(ReadFileText(Path("out/README.TXT")), SectorsOf(img, {2}));
     ASSERT_EQ(lstat(Path("out/MANIFEST.tsv").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(ReadAll(Path("precious.txt")), "PRECIOUS");
+    EXPECT_EQ(ReadFileText(Path("precious.txt")), "PRECIOUS");
     EXPECT_NE(lstat("/tmp/flashfs_recovery_no_such_dir", &st), 0);
 
     // A second run without --force finds its own files and leaves them.
@@ -596,17 +534,17 @@ TEST_F(Recovery, AFailedWriteIsReportedAndWhatWasWrittenIsListed) {
     Image("hostile.img", HOSTILE);
     // Files of one sector fit, the two-sector LOOPED (entry 7) does not.
     fileSizeLimit = 6000;
-    Result r = Flashfs({"extract", "hostile.img", "out"});
+    Outcome r = Flashfs({"extract", "hostile.img", "out"});
     fileSizeLimit = 0;
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("out/LOOPED: cannot write"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the files written before it are in MANIFEST.tsv"), std::string::npos);
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    std::string manifest = ReadAll(Path("out/MANIFEST.tsv"));
+    std::string manifest = ReadFileText(Path("out/MANIFEST.tsv"));
     EXPECT_NE(manifest.find("6\tlive\t2e2e\t%2E%2E\t1\t4096\t"), std::string::npos) << manifest;
     EXPECT_EQ(manifest.find("LOOPED"), std::string::npos) << manifest;
-    EXPECT_EQ(ReadAll(Path("out/README.TXT")), SectorsOf(inputs["hostile.img"], {2}));
+    EXPECT_EQ(ReadFileText(Path("out/README.TXT")), SectorsOf(inputs["hostile.img"], {2}));
     struct stat st;
     EXPECT_NE(lstat(Path("out/LOOPED").c_str(), &st), 0) << "no half file";
     std::map<std::string, std::string> files;
@@ -618,7 +556,7 @@ TEST_F(Recovery, AFailedWriteIsReportedAndWhatWasWrittenIsListed) {
 TEST_F(Recovery, ExtractRefusesWhatItCannotDoCleanly) {
     Image("hostile.img", HOSTILE);
     Image("block.img", "fat 0 system\nsectors 1");
-    WriteAll(Path("afile"), "F");
+    WriteText(Path("afile"), "F");
     inputs["afile"] = "F";
     ASSERT_EQ(mkdir(Path("withdir").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("withdir/README.TXT").c_str(), 0755), 0);
@@ -655,13 +593,13 @@ TEST_F(Recovery, CheckSaysWhatAPersonNeedsFirst) {
     Image("blank.img", "");
     Image("zero.img", "fill 0");
     Image("field.img", FIELD);
-    Result blank = Flashfs({"check", "blank.img"});
+    Outcome blank = Flashfs({"check", "blank.img"});
     EXPECT_EQ(blank.rc, 1);
     EXPECT_EQ(blank.out,
               "blank: every byte of the master block is 0xFF: erased flash, no file system written\n"
               "blank.img: 1 problem (1 blank)\n");
 
-    Result zero = Flashfs({"check", "zero.img", "--max", "2"});
+    Outcome zero = Flashfs({"check", "zero.img", "--max", "2"});
     EXPECT_EQ(zero.rc, 1);
     EXPECT_EQ(zero.out.rfind("zero.img: does not look like a master block: FAT entry 0 is 0x0000", 0), 0u)
         << zero.out;
@@ -672,7 +610,7 @@ TEST_F(Recovery, CheckSaysWhatAPersonNeedsFirst) {
         lines += c == '\n';
     EXPECT_EQ(lines, 5);
 
-    Result field = Flashfs({"check", "field.img"});
+    Outcome field = Flashfs({"check", "field.img"});
     EXPECT_EQ(field.rc, 1);
     EXPECT_NE(field.out.find("orphan: sectors 150 -> 151, then FAT_END, on no file's chain; deleted entry 7 "
                              "\"EPORT.DOC\" starts there\n"),
@@ -681,13 +619,13 @@ TEST_F(Recovery, CheckSaysWhatAPersonNeedsFirst) {
               std::string::npos) << field.out;
 
     // JSON always holds every problem and the counts, whatever --max says.
-    Result json = Flashfs({"check", "zero.img", "--json", "--max", "2"});
+    Outcome json = Flashfs({"check", "zero.img", "--json", "--max", "2"});
     EXPECT_EQ(json.rc, 1);
     EXPECT_TRUE(IsOneJsonValue(json.out));
     EXPECT_NE(json.out.find("\"verdict\": \"not-a-master-block\""), std::string::npos);
     EXPECT_NE(json.out.find("\"counts\": {\"fat0-not-system\": 1, \"orphan\": 495}"), std::string::npos);
     EXPECT_NE(json.out.find("\"problem_count\": 496"), std::string::npos);
-    Result blankJson = Flashfs({"check", "blank.img", "--json"});
+    Outcome blankJson = Flashfs({"check", "blank.img", "--json"});
     EXPECT_NE(blankJson.out.find("\"verdict\": \"blank\""), std::string::npos);
     ExpectRefusal(Flashfs({"check", "zero.img", "--max", "-1"}), "--max: '-1' is no count");
 }
@@ -777,32 +715,32 @@ TEST_F(Recovery, RandomImagesThroughEveryCommand) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string name = "random" + std::to_string(round) + ".img";
         std::string bytes = RandomImage(rng);
-        WriteAll(Path(name), bytes);
+        WriteText(Path(name), bytes);
         inputs[name] = bytes;
         for (int j = round; j < DIR_ENTRY_COUNT; j += 9) {
-            Result text = Flashfs({"info", name, std::to_string(j)});
+            Outcome text = Flashfs({"info", name, std::to_string(j)});
             EXPECT_EQ(text.rc, 0) << text.err;
             EXPECT_NE(text.out.find("  walk stopped: "), std::string::npos) << text.out;
-            Result json = Flashfs({"info", name, std::to_string(j), "--json"});
+            Outcome json = Flashfs({"info", name, std::to_string(j), "--json"});
             EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
-            Result cat = Flashfs({"cat", name, std::to_string(j), "--deleted"});
+            Outcome cat = Flashfs({"cat", name, std::to_string(j), "--deleted"});
             EXPECT_TRUE(cat.rc == 0 || cat.rc == 1 || cat.rc == 2) << cat.err;
             EXPECT_EQ(cat.err.find('\x1b'), std::string::npos);
         }
         for (int s : {0, 1, 100, 495}) {
-            Result cell = Flashfs({"info", name, "--sector", std::to_string(s), "--json"});
+            Outcome cell = Flashfs({"info", name, "--sector", std::to_string(s), "--json"});
             EXPECT_EQ(cell.rc, 0) << cell.err;
             EXPECT_TRUE(IsOneJsonValue(cell.out)) << cell.out;
         }
-        Result ls = Flashfs({"ls", name, "--all", "--json"});
+        Outcome ls = Flashfs({"ls", name, "--all", "--json"});
         EXPECT_TRUE(IsOneJsonValue(ls.out));
-        Result check = Flashfs({"check", name, "--json"});
+        Outcome check = Flashfs({"check", name, "--json"});
         EXPECT_EQ(check.rc, 1);
         EXPECT_TRUE(IsOneJsonValue(check.out));
         std::map<std::string, std::string> before;
         Snapshot(dir, "", before);
         std::string out = "out" + std::to_string(round);
-        Result extract = Flashfs({"extract", name, out, "--deleted"});
+        Outcome extract = Flashfs({"extract", name, out, "--deleted"});
         EXPECT_TRUE(extract.rc == 0 || extract.rc == 1) << extract.err;
         std::map<std::string, std::string> after;
         Snapshot(dir, "", after);

@@ -3,13 +3,10 @@
 // against check's own account of shared sectors.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,8 @@
 #include "sector_map.h"
 #include "report_html.h"
 #include "sha256.h"
+#include "file_bytes.h"
+#include "posix_process.h"
 
 namespace {
 
@@ -95,11 +94,6 @@ TEST(ReportEscaping, JsonForScriptCannotEndItsBlock) {
 
 // --- a page of hostile names ---
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 size_t CountOf(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -124,7 +118,7 @@ bool IsValidUtf8(const std::string& s) {
 
 ReportInput HostileInput() {
     ReportInput in{};
-    in.image.block = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/hostile.txt"));
+    in.image.block = BuildMasterBlock(ReadFileText(FLASHFS_FIXTURES "/hostile.txt"));
     in.image.fsStart = 0;
     in.image.fsEnd = 496 * 4096;
     // The path is from outside too.
@@ -190,7 +184,7 @@ TEST(ReportPage, SameImageSamePageAndTheDateOnlyOnRequest) {
 // --- the cells' facts ---
 
 TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
-    MasterBlock mb = BuildMasterBlock(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
+    MasterBlock mb = BuildMasterBlock(ReadFileText(FLASHFS_FIXTURES "/damaged.txt"));
     const uint32_t end = 300 * 4096;
     std::vector<CellFacts> facts = FindAllCellFacts(mb, 0, end, -1);
     ASSERT_EQ(facts.size(), 496u);
@@ -231,66 +225,46 @@ TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {
 
 // --- the command ---
 
-struct Result {
-    int rc;
-    std::string out;
-    std::string err;
-};
-
 class ReportCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/flashfs_report_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::vector<unsigned char> image = BuildImageOrThrow(ReadText(FLASHFS_FIXTURES "/damaged.txt"));
-        std::ofstream(Path("damaged.img"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), image.size());
+        dir = MakeTempDir("flashfs_report_test");
+        ASSERT_FALSE(dir.empty());
+        WriteFileBytes(Path("damaged.img"), BuildImageOrThrow(ReadFileText(FLASHFS_FIXTURES "/damaged.txt")));
     }
-    void TearDown() override {
-        EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
-    }
+    void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) { return dir + "/" + name; }
 
-    // Runs flashfs in the test's directory; args go to the shell as they stand.
-    Result Flashfs(const std::string& args) {
-        std::string cmd = "cd '" + dir + "' && LC_ALL=C.UTF-8 '" FLASHFS_EXE "' " + args + " 2>stderr";
-        Result r{-1, "", ""};
-        FILE* p = popen(cmd.c_str(), "r");
-        if (p == nullptr)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadText(Path("stderr"));
-        return r;
+    // Runs flashfs in the test's directory; args are words split at spaces.
+    Outcome Flashfs(const std::string& args) {
+        Invocation run;
+        run.program = FLASHFS_EXE;
+        run.args = SplitWords(args);
+        return RunProgram(dir, run);
     }
 
     std::string dir;
 };
 
 TEST_F(ReportCli, SamePageToAFileAndToStandardOutputWithTheImagesDigest) {
-    Result toStdout = Flashfs("report damaged.img --select 3");
+    Outcome toStdout = Flashfs("report damaged.img --select 3");
     ASSERT_EQ(toStdout.rc, 0) << toStdout.err;
-    Result toFile = Flashfs("report damaged.img --select 3 -o out.html");
+    Outcome toFile = Flashfs("report damaged.img --select 3 -o out.html");
     ASSERT_EQ(toFile.rc, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(ReadText(Path("out.html")), toStdout.out);
-    const std::string image = ReadText(Path("damaged.img"));
+    EXPECT_EQ(ReadFileText(Path("out.html")), toStdout.out);
+    const std::string image = ReadFileText(Path("damaged.img"));
     EXPECT_NE(toStdout.out.find("<dd class=\"hash\">" + Sha256Hex(image.data(), image.size()) + "</dd>"),
               std::string::npos);
     EXPECT_NE(toStdout.out.find("<dt>size</dt><dd>1228800 bytes</dd>"), std::string::npos);
     EXPECT_NE(toStdout.out.find("0x00000000 to 0x0012C000, 300 of 496 sectors inside"), std::string::npos);
-    Result dated = Flashfs("report damaged.img --date");
+    Outcome dated = Flashfs("report damaged.img --date");
     EXPECT_EQ(dated.rc, 0);
     EXPECT_NE(dated.out.find("<dt>written</dt><dd>20"), std::string::npos);
 }
 
 TEST_F(ReportCli, RefusesWithOneLineAndLeavesTheImageAlone) {
-    const std::string before = ReadText(Path("damaged.img"));
+    const std::string before = ReadFileText(Path("damaged.img"));
     const struct {
         const char* args;
         const char* says;
@@ -302,13 +276,13 @@ TEST_F(ReportCli, RefusesWithOneLineAndLeavesTheImageAlone) {
         {"report missing.img -o out.html", "missing.img"},
     };
     for (const auto& c : cases) {
-        Result r = Flashfs(c.args);
+        Outcome r = Flashfs(c.args);
         EXPECT_EQ(r.rc, 2) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     }
-    EXPECT_EQ(ReadText(Path("damaged.img")), before);
+    EXPECT_EQ(ReadFileText(Path("damaged.img")), before);
     EXPECT_NE(access(Path("out.html").c_str(), F_OK), 0);
 }
 

@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +28,8 @@
 #include "text_font.h"
 #include "names.h"
 #include "sector_map.h"
+#include "file_bytes.h"
+#include "posix_process.h"
 
 namespace {
 
@@ -570,59 +569,28 @@ TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
 
 // --- the real binary ---
 
-struct Result {
-    int rc;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char*)bytes.data(), bytes.size());
-}
-
 class FlashfsCli : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/flashfs_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = MakeTempDir("flashfs_test");
+        ASSERT_FALSE(dir.empty());
     }
-    static void TearDownTestSuite() {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+    static void TearDownTestSuite() { EXPECT_TRUE(RemoveTree(dir)); }
 
     static std::string Path(const std::string& name) { return dir + "/" + name; }
 
     static std::string Image(const std::string& name, const std::string& description) {
-        WriteAll(Path(name), BuildImageOrThrow(description));
+        WriteFileBytes(Path(name), BuildImageOrThrow(description));
         return name;
     }
 
-    // Runs flashfs in the test's directory; args are given to the shell as they stand.
-    static Result Flashfs(const std::string& args, const char* locale = "C.UTF-8") {
-        std::string cmd = "cd '" + dir + "' && LC_ALL=" + locale + " '" FLASHFS_EXE "' " + args +
-                          " 2>'" + dir + "/stderr'";
-        FILE* p = popen(cmd.c_str(), "r");
-        Result r{-1, "", ""};
-        if (p == nullptr)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadAll(dir + "/stderr");
-        return r;
+    // Runs flashfs in the test's directory; args are words split at spaces.
+    static Outcome Flashfs(const std::string& args, const char* locale = "C.UTF-8") {
+        Invocation run;
+        run.program = FLASHFS_EXE;
+        run.args = SplitWords(args);
+        run.env = {std::string("LC_ALL=") + locale};
+        return RunProgram(dir, run);
     }
 
     static std::string dir;
@@ -640,8 +608,8 @@ const char* const SOUND = R"(
 
 TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     Image("sound.img", SOUND);
-    WriteAll(Path("short.img"), std::vector<unsigned char>(4095, 0xFF));
-    WriteAll(Path("empty.img"), {});
+    WriteFileBytes(Path("short.img"), std::vector<unsigned char>(4095, 0xFF));
+    WriteFileBytes(Path("empty.img"), {});
     ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
     const struct {
         const char* args;
@@ -682,7 +650,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Result r = Flashfs(c.args);
+        Outcome r = Flashfs(c.args);
         EXPECT_EQ(r.rc, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -695,12 +663,12 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
 TEST_F(FlashfsCli, HelpForEveryCommand) {
     for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"}) {
         SCOPED_TRACE(command);
-        Result r = Flashfs(std::string(command) + " --help");
+        Outcome r = Flashfs(std::string(command) + " --help");
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: flashfs ") + command, 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
     }
-    Result r = Flashfs("--help");
+    Outcome r = Flashfs("--help");
     EXPECT_EQ(r.rc, 0);
     for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"})
         EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
@@ -715,14 +683,14 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
         std::string name = Image("case" + std::to_string(k++) + ".img", c.description);
         char end[32];
         snprintf(end, sizeof end, "0x%X", AreaEnd(c.areaSectors));
-        Result r = Flashfs("check " + name + " --fs-end " + end);
+        Outcome r = Flashfs("check " + name + " --fs-end " + end);
         EXPECT_EQ(r.rc, c.expected.empty() ? 0 : 1) << r.out << r.err;
         std::string last = c.expected.empty()
                                ? "no problems\n"
                                : std::to_string(c.expected.size()) +
                                      (c.expected.size() == 1 ? " problem (" : " problems (");
         EXPECT_NE(r.out.find(name + ": " + last), std::string::npos) << r.out;
-        Result json = Flashfs("check " + name + " --json --fs-end " + end);
+        Outcome json = Flashfs("check " + name + " --json --fs-end " + end);
         EXPECT_EQ(json.rc, r.rc);
         EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
     }
@@ -731,10 +699,10 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
 TEST_F(FlashfsCli, DiffExitCodes) {
     Image("a.img", SOUND);
     Image("b.img", std::string(SOUND) + "\nfile 5 \"NEW\" 40\n");
-    Result same = Flashfs("diff a.img a.img");
+    Outcome same = Flashfs("diff a.img a.img");
     EXPECT_EQ(same.rc, 0);
     EXPECT_EQ(same.out, "no differences\n");
-    Result changed = Flashfs("diff a.img b.img");
+    Outcome changed = Flashfs("diff a.img b.img");
     EXPECT_EQ(changed.rc, 1);
     EXPECT_NE(changed.out.find("entry 5 added: \"NEW\", first 40, 1 sector\n"), std::string::npos)
         << changed.out;
@@ -742,7 +710,7 @@ TEST_F(FlashfsCli, DiffExitCodes) {
               std::string::npos);
     // Each file's area is its own size: past the shorter one, free becomes invalid.
     Image("short.img", std::string(SOUND) + "\nsectors 300\n");
-    Result shorter = Flashfs("diff a.img short.img");
+    Outcome shorter = Flashfs("diff a.img short.img");
     EXPECT_EQ(shorter.rc, 1);
     EXPECT_NE(shorter.out.find("sector 300: free -> invalid\n"), std::string::npos) << shorter.out;
     EXPECT_NE(shorter.out.find("0 entries and 100 sectors changed\n"), std::string::npos);
@@ -768,7 +736,7 @@ TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.args) + " in " + c.locale);
-        Result r = Flashfs(c.args, c.locale);
+        Outcome r = Flashfs(c.args, c.locale);
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_NE(r.out.find(c.name), std::string::npos) << r.out;
     }
@@ -776,12 +744,12 @@ TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {
 
 TEST_F(FlashfsCli, MapLettersWhenNotATerminalAndColourOnRequest) {
     Image("map.img", SOUND);
-    Result letters = Flashfs("map map.img");
+    Outcome letters = Flashfs("map map.img");
     EXPECT_EQ(letters.rc, 0);
     EXPECT_EQ(letters.out.find('\x1b'), std::string::npos);
     EXPECT_NE(letters.out.find("   0  Y Y Y Y F F - F F F - - - - - -\n"), std::string::npos)
         << letters.out;
-    Result colour = Flashfs("map map.img --color");
+    Outcome colour = Flashfs("map map.img --color");
     EXPECT_NE(colour.out.find("\x1b[48;2;192;255;192m"), std::string::npos);
     EXPECT_EQ(Flashfs("map map.img --color=never").out, letters.out);
 }
@@ -827,7 +795,7 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         SCOPED_TRACE(c.what);
         std::string name = Image("png" + std::to_string(k) + ".img", c.description);
         std::string out = "out" + std::to_string(k++) + ".png";
-        Result r = Flashfs("png --bare " + name + " " + out + " " + c.options);
+        Outcome r = Flashfs("png --bare " + name + " " + out + " " + c.options);
         ASSERT_EQ(r.rc, 0) << r.err;
         EXPECT_EQ(r.out, "");
         int width = 0, height = 0;
@@ -871,7 +839,7 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
 TEST_F(FlashfsCli, PngByDefaultAddsATitleAndALegendAroundTheSameMap) {
     const std::string description = std::string(SOUND) + "\nfat 30 end\nfat 40 invalid\n";
     Image("legend.img", description);
-    Result r = Flashfs("png legend.img legend.png --select 2");
+    Outcome r = Flashfs("png legend.img legend.png --select 2");
     ASSERT_EQ(r.rc, 0) << r.err;
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;

@@ -2,7 +2,6 @@
 // did not create.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,13 +10,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "safe_output.h"
+#include "file_bytes.h"
+#include "posix_process.h"
 
 namespace {
 
@@ -26,39 +24,18 @@ std::vector<std::string> g_dirs;
 struct RemoveDirsAtExit {
     ~RemoveDirsAtExit() {
         for (const std::string& d : g_dirs)
-            std::filesystem::remove_all(d);
+            RemoveTree(d);
     }
 } g_removeDirsAtExit;
 
 std::string MakeDir() {
-    char pattern[] = "/tmp/safe_output_testXXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (dir == nullptr) {
+    std::string dir = MakeTempDir("safe_output_test");
+    if (dir.empty()) {
         ADD_FAILURE() << "mkdtemp failed";
         return "/nonexistent";
     }
     g_dirs.push_back(dir);
     return dir;
-}
-
-void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool WriteWhole(const std::string& target, const std::vector<std::string>& inputs,
@@ -72,7 +49,7 @@ bool WriteWhole(const std::string& target, const std::vector<std::string>& input
 
 TEST(SafeOutput, RefusesAnOutputThatIsAnInputUnderAnyName) {
     std::string d = MakeDir();
-    Put(d + "/in.img", "INPUT");
+    WriteText(d + "/in.img", "INPUT");
     ASSERT_EQ(link((d + "/in.img").c_str(), (d + "/hard.img").c_str()), 0);
     ASSERT_EQ(symlink("in.img", (d + "/soft.img").c_str()), 0);
     for (const char* name : {"/in.img", "/hard.img", "/soft.img", "/./in.img"}) {
@@ -82,8 +59,8 @@ TEST(SafeOutput, RefusesAnOutputThatIsAnInputUnderAnyName) {
         EXPECT_NE(error.find("is the input"), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
-    EXPECT_EQ(Get(d + "/in.img"), "INPUT");
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"hard.img", "in.img", "soft.img"}));
+    EXPECT_EQ(ReadFileText(d + "/in.img"), "INPUT");
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"hard.img", "in.img", "soft.img"}));
 }
 
 TEST(SafeOutput, LeavesWhatIsNoRegularFileAlone) {
@@ -99,51 +76,51 @@ TEST(SafeOutput, LeavesWhatIsNoRegularFileAlone) {
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"fifo", "sub"}));
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"fifo", "sub"}));
 }
 
 TEST(SafeOutput, ReplacesWholeAndKeepsALinkToTheTarget) {
     std::string d = MakeDir();
-    Put(d + "/real.png", "OLD");
+    WriteText(d + "/real.png", "OLD");
     chmod((d + "/real.png").c_str(), 0640);
     ASSERT_EQ(symlink("real.png", (d + "/link.png").c_str()), 0);
     std::string error;
     ASSERT_TRUE(WriteWhole(d + "/link.png", {}, "NEW", error)) << error;
-    EXPECT_EQ(Get(d + "/real.png"), "NEW");
+    EXPECT_EQ(ReadFileText(d + "/real.png"), "NEW");
     struct stat st;
     ASSERT_EQ(lstat((d + "/link.png").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat((d + "/real.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"link.png", "real.png"}));
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"link.png", "real.png"}));
 }
 
 // A planted link must not carry a write out of the directory.
 TEST(SafeOutput, ModesForWritingIntoADirectoryOthersCanWriteTo) {
     std::string d = MakeDir(), outside = MakeDir();
-    Put(outside + "/victim", "VICTIM");
+    WriteText(outside + "/victim", "VICTIM");
     ASSERT_EQ(symlink((outside + "/victim").c_str(), (d + "/a.txt").c_str()), 0);
-    Put(d + "/b.txt", "B");
+    WriteText(d + "/b.txt", "B");
     std::string error;
     EXPECT_FALSE(WriteWhole(d + "/a.txt", {}, "X", error, OUTPUT_NEW_ONLY));
     EXPECT_FALSE(WriteWhole(d + "/b.txt", {}, "X", error, OUTPUT_NEW_ONLY));
     EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_TRUE(WriteWhole(d + "/c.txt", {}, "C", error, OUTPUT_NEW_ONLY)) << error;
     EXPECT_TRUE(WriteWhole(d + "/a.txt", {}, "A", error, OUTPUT_REPLACE_NO_LINK)) << error;
-    EXPECT_EQ(Get(outside + "/victim"), "VICTIM");
+    EXPECT_EQ(ReadFileText(outside + "/victim"), "VICTIM");
     struct stat st;
     ASSERT_EQ(lstat((d + "/a.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(Get(d + "/a.txt"), "A");
-    EXPECT_EQ(Get(d + "/b.txt"), "B");
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(ReadFileText(d + "/a.txt"), "A");
+    EXPECT_EQ(ReadFileText(d + "/b.txt"), "B");
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 // A write that fails midway (here the file size limit, as a full disk
 // would) leaves the old file and no temporary one.
 TEST(SafeOutput, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
     std::string d = MakeDir();
-    Put(d + "/out.img", "OLD CONTENT");
+    WriteText(d + "/out.img", "OLD CONTENT");
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -158,13 +135,13 @@ TEST(SafeOutput, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(Get(d + "/out.img"), "OLD CONTENT");
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"out.img"}));
+    EXPECT_EQ(ReadFileText(d + "/out.img"), "OLD CONTENT");
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"out.img"}));
 }
 
 TEST(SafeOutput, AnInterruptRemovesTheTemporaryFile) {
     std::string d = MakeDir();
-    Put(d + "/out.img", "OLD");
+    WriteText(d + "/out.img", "OLD");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
@@ -182,13 +159,13 @@ TEST(SafeOutput, AnInterruptRemovesTheTemporaryFile) {
     }
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(Names(d).size(), 2u) << "the temporary file is there while writing";
+    EXPECT_EQ(DirNames(d).size(), 2u) << "the temporary file is there while writing";
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
-    EXPECT_EQ(Get(d + "/out.img"), "OLD");
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"out.img"}));
+    EXPECT_EQ(ReadFileText(d + "/out.img"), "OLD");
+    EXPECT_EQ(DirNames(d), (std::vector<std::string>{"out.img"}));
 }
 
 TEST(SafeOutput, AbandonedOutputLeavesNothing) {
@@ -198,7 +175,7 @@ TEST(SafeOutput, AbandonedOutputLeavesNothing) {
     ASSERT_TRUE(OpenOutput(d + "/new.bin", {}, out, error)) << error;
     WriteOutput(out, "abc", 3);
     AbandonOutput(out);
-    EXPECT_TRUE(Names(d).empty());
+    EXPECT_TRUE(DirNames(d).empty());
     EXPECT_FALSE(OpenOutput(d + "/no/such/dir/x", {}, out, error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }

@@ -13,6 +13,7 @@
 #include "image_builder.h"
 #include "sim.h"
 #include "master_block.h"
+#include "program_run.h"
 
 namespace {
 
@@ -41,19 +42,10 @@ std::string JoinedTraceCalls(const std::string& path) {
     return calls;
 }
 
-struct Result {
-    DWORD rc;
-    std::string out;
-    std::string err;
-};
-
 class FlashfsDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        char self[MAX_PATH];
-        GetModuleFileNameA(NULL, self, sizeof self);
-        exe = self;
-        exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "flashfs.exe";
+        exe = ProgramBeside("flashfs.exe");
         ClearSimSettings();
         image = TempFile("area.img");
         trace = TempFile("trace.txt");
@@ -63,45 +55,18 @@ protected:
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
     }
     void TearDown() override {
-        for (const std::string& f : {image, trace, TempFile("out"), TempFile("err"), TempFile("dump.bin")})
+        for (const std::string& f : {image, trace, TempFile("dump.bin")})
             DeleteFileA(f.c_str());
     }
 
-    // Runs flashfs.exe with args, its output and errors into files, and
-    // starts each run with an empty trace.
-    Result Flashfs(const std::string& args) {
+    // Runs flashfs.exe with args, its output and errors caught, and starts
+    // each run with an empty trace.
+    ProgramResult Flashfs(const std::string& args) {
         DeleteFileA(trace.c_str());
-        SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
-        std::string outPath = TempFile("out"), errPath = TempFile("err");
-        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
-        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, NULL);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out;
-        si.hStdError = err;
-        std::string cmd = "\"" + exe + "\" " + args;
-        std::vector<char> line(cmd.begin(), cmd.end());
-        line.push_back('\0');
-        PROCESS_INFORMATION pi = {};
-        Result r{0xFFFFFFFF, "", ""};
-        BOOL started = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
-        CloseHandle(out);
-        CloseHandle(err);
-        EXPECT_TRUE(started) << cmd;
-        if (!started)
-            return r;
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &r.rc);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        r.out = ReadFileText(outPath);
-        r.err = ReadFileText(errPath);
+        ProgramResult r = RunProgram(exe, args);
+        EXPECT_NE(r.rc, 0xFFFFFFFF) << args << ": did not start or did not end in time";
         return r;
     }
-
-    std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
     std::string exe, image, trace;
     std::vector<unsigned char> bytes;
@@ -121,11 +86,11 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.command);
-        Result device = Flashfs(std::string(c.command) + " --device");
+        ProgramResult device = Flashfs(std::string(c.command) + " --device");
         EXPECT_EQ(device.rc, c.rc) << device.err;
         EXPECT_EQ(device.err, "");
         EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
-        Result file = Flashfs(std::string(c.command) + " " + Quoted(image) + " " + AREA);
+        ProgramResult file = Flashfs(std::string(c.command) + " " + Quoted(image) + " " + AREA);
         EXPECT_EQ(file.rc, c.rc) << file.err;
         // Only check names its source, in its summary and as JSON.
         std::string want = file.out;
@@ -140,7 +105,7 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
         EXPECT_EQ(device.out, want);
     }
     // The read went to the start of the area the library reported.
-    Result json = Flashfs("check --json --device");
+    ProgramResult json = Flashfs("check --json --device");
     // Standard output is in text mode: lines end in CR LF, as in every console program.
     EXPECT_NE(json.out.find("\"fs_start\": \"0x00100000\",\r\n  \"fs_end\": \"0x00290000\","), std::string::npos)
         << json.out;
@@ -166,7 +131,7 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
             std::string args = command;
             if (args == "dump ")
                 args += Quoted(TempFile("dump.bin"));
-            Result r = Flashfs(args);
+            ProgramResult r = Flashfs(args);
             EXPECT_EQ(r.rc, 2u);
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -178,14 +143,14 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
     // Only -1 from ismGetVersion is a failure.
     SetEnvironmentVariableA("TOBRIN_SIM_FAIL", NULL);
     SetEnvironmentVariableA("TOBRIN_SIM_VERSION_RESULT", "-2");
-    Result r = Flashfs("ls --device");
+    ProgramResult r = Flashfs("ls --device");
     EXPECT_EQ(r.rc, 0u) << r.err;
     EXPECT_NE(r.out.find("README.TXT"), std::string::npos);
 }
 
 TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     std::string dump = TempFile("dump.bin");
-    Result r = Flashfs("dump " + Quoted(dump));
+    ProgramResult r = Flashfs("dump " + Quoted(dump));
     ASSERT_EQ(r.rc, 0u) << r.err;
     EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
     EXPECT_EQ(ReadFileText(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
@@ -193,11 +158,11 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     // The dump with the range it printed reads as the device does.
     EXPECT_EQ(Flashfs("ls " + Quoted(dump) + " " + AREA).out, Flashfs("ls --device").out);
     EXPECT_EQ(Flashfs("map " + Quoted(dump) + " " + AREA).out, Flashfs("map --device").out);
-    Result diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
+    ProgramResult diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
     EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
     EXPECT_EQ(diff.out, "no differences\r\n");
 
-    Result nowhere = Flashfs("dump " + Quoted(TempFile("no-such-dir\\dump.bin")));
+    ProgramResult nowhere = Flashfs("dump " + Quoted(TempFile("no-such-dir\\dump.bin")));
     EXPECT_EQ(nowhere.rc, 2u);
     // One line naming the path, from the output that was never made.
     EXPECT_NE(nowhere.err.find("no-such-dir\\dump.bin: "), std::string::npos) << nowhere.err;
@@ -205,11 +170,11 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
 }
 
 TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
-    Result r = Flashfs(std::string("ls --device ") + AREA);
+    ProgramResult r = Flashfs(std::string("ls --device ") + AREA);
     EXPECT_EQ(r.rc, 2u);
     EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileText(trace), "");
-    Result png = Flashfs("png --device x.png");
+    ProgramResult png = Flashfs("png --device x.png");
     EXPECT_EQ(png.rc, 2u);
 }
 

@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,30 +36,21 @@ std::vector<unsigned char> PatternedImage(int sectors) {
     return image;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 // Reads of the sector alone in the trace so far.
 int ReadsOfSector(const std::string& trace, int sector) {
     char call[64];
     snprintf(call, sizeof call, "ismReadMem(0x%08lX, 4096)", (unsigned long)(START + sector * S));
     int n = 0;
-    for (const std::string& line : Lines(ReadWholeFile(trace)))
+    for (const std::string& line : ReadLines(trace))
         n += line.find(call) != std::string::npos;
     return n;
 }
 
 // Per sector, the status of the map's block holding its first byte.
-std::string SectorStatuses(const std::string& map, int sectors) {
+std::string SectorStatuses(const std::string& mapPath, int sectors) {
     std::string s(sectors, 'x');
     bool statusSeen = false;
-    for (const std::string& line : Lines(map)) {
+    for (const std::string& line : ReadLines(mapPath)) {
         if (line.empty() || line[0] == '#')
             continue;
         if (!statusSeen) {
@@ -108,8 +98,8 @@ protected:
 // device's bytes there and 0xFF everywhere else.
 void ExpectImageAsMapped(const std::string& out, const std::vector<unsigned char>& image,
                          const std::string& want) {
-    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), 496), want);
-    std::string written = ReadWholeFile(out);
+    EXPECT_EQ(SectorStatuses(out + ".map", 496), want);
+    std::string written = ReadFileText(out);
     ASSERT_EQ(written.size(), image.size());
     for (int i = 0; i < 496; ++i) {
         std::string expected = want[i] == '+' ? std::string(image.begin() + i * S, image.begin() + (i + 1) * S)
@@ -151,14 +141,14 @@ TEST_P(FlashfsImageInterrupt, StopsWithImageAndMapWrittenAndTheDeviceClosed) {
     SetEnvironmentVariableA("TOBRIN_SIM_BAD_SECTORS", std::to_string(BAD).c_str());
     PROCESS_INFORMATION pi;
     ASSERT_TRUE(StartAndWaitForRetries("image " + Quoted(out) + " --retries 1000000", out, trace, BAD, pi))
-        << ReadWholeFile(out + ".err");
+        << ReadFileText(out + ".err");
     EXPECT_TRUE(GenerateConsoleCtrlEvent(event, 0)) << GetLastError();
     EXPECT_EQ(WaitForExit(pi), 2u);
-    std::string err = ReadWholeFile(out + ".err");
+    std::string err = ReadFileText(out + ".err");
     EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
 
     // One session, closed.
-    std::vector<std::string> lines = Lines(ReadWholeFile(trace));
+    std::vector<std::string> lines = ReadLines(trace);
     ASSERT_FALSE(lines.empty());
     int inits = 0, exits = 0;
     for (const std::string& line : lines) {
@@ -171,7 +161,7 @@ TEST_P(FlashfsImageInterrupt, StopsWithImageAndMapWrittenAndTheDeviceClosed) {
 
     // Read up to the bad sector, which failed, and nothing tried after it.
     ExpectImageAsMapped(out, image, std::string(BAD, '+') + "-" + std::string(496 - BAD - 1, '?'));
-    EXPECT_NE(ReadWholeFile(out + ".map").find("# Interrupted by user\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(out + ".map").find("# Interrupted by user\n"), std::string::npos);
 
     // --resume with the first sector healed and a later one bad, killed
     // outright while it retries that one: every map on disk so far matches
@@ -187,8 +177,8 @@ TEST_P(FlashfsImageInterrupt, StopsWithImageAndMapWrittenAndTheDeviceClosed) {
     SetEnvironmentVariableA("TOBRIN_SIM_BAD_SECTORS", NULL);
     ProgramResult r = RunProgram(ProgramBeside("flashfs.exe"), "image " + Quoted(out) + " --resume");
     EXPECT_EQ(r.rc, 0u) << r.err;
-    EXPECT_TRUE(ReadWholeFile(out) == std::string(image.begin(), image.end()));
-    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), 496), std::string(496, '+'));
+    EXPECT_TRUE(ReadFileText(out) == std::string(image.begin(), image.end()));
+    EXPECT_EQ(SectorStatuses(out + ".map", 496), std::string(496, '+'));
 }
 
 // Ctrl+Break takes the same path in the tool, but Wine 8 refuses to send it

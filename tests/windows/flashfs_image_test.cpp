@@ -17,15 +17,10 @@
 #include "master_block.h"
 #include "olvaneif.h"
 #include "program_run.h"
+#include "sim.h"
 
 namespace {
 
-const char* const SIM_VARIABLES[] = {
-    "TOBRIN_SIM_IMAGE",       "TOBRIN_SIM_FS_START",      "TOBRIN_SIM_FS_END",
-    "TOBRIN_SIM_VERSION_RESULT", "TOBRIN_SIM_FAIL",       "TOBRIN_SIM_FAIL_RESULT",
-    "TOBRIN_SIM_TRACE",       "TOBRIN_SIM_CONTROL",       "TOBRIN_SIM_BAD_SECTORS",
-    "TOBRIN_SIM_FLAKY_SECTORS", "TOBRIN_SIM_READ_DELAY_US",
-};
 const char* const FAILURE_VARIABLES[] = {"TOBRIN_SIM_BAD_SECTORS", "TOBRIN_SIM_FLAKY_SECTORS",
                                          "TOBRIN_SIM_TRACE", "TOBRIN_SIM_FAIL"};
 constexpr uint32_t S = SECTOR_SIZE;
@@ -164,22 +159,16 @@ struct TraceRead {
 };
 
 // The session's calls by name, and its reads.
-void ReadTrace(const std::string& path, std::string& calls, std::vector<TraceRead>& reads) {
+void ReadSession(const std::string& path, std::string& calls, std::vector<TraceRead>& reads) {
     calls.clear();
     reads.clear();
-    std::istringstream in(ReadWholeFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t at = line.find(" ism");
-        if (at == std::string::npos)
-            continue;
-        size_t end = line.find_first_of("( ", at + 1);
-        std::string name = line.substr(at + 1, end - at - 1);
+    for (const TraceCall& call : ReadTrace(path)) {
+        const std::string& name = call.name;
         if (name == "ismReadMem") {
             TraceRead r{};
             unsigned long address = 0, count = 0;
             int result = -99;
-            sscanf(line.c_str() + at + 1, "ismReadMem(0x%lx, %lu) -> %d", &address, &count, &result);
+            sscanf(call.call.c_str(), "ismReadMem(0x%lx, %lu) -> %d", &address, &count, &result);
             r.address = (uint32_t)address;
             r.count = (uint32_t)count;
             r.result = result;
@@ -197,8 +186,7 @@ class FlashfsImage : public ::testing::Test {
 protected:
     void SetUp() override {
         exe = ProgramBeside("flashfs.exe");
-        for (const char* v : SIM_VARIABLES)
-            SetEnv(v, "");
+        ClearSimSettings();
         char dir[MAX_PATH];
         GetTempPathA(sizeof dir, dir);
         work = std::string(dir) + "flashfs_image_test_" + std::to_string(GetCurrentProcessId());
@@ -208,8 +196,7 @@ protected:
         SetEnv("TOBRIN_SIM_TRACE", trace);
     }
     void TearDown() override {
-        for (const char* v : SIM_VARIABLES)
-            SetEnv(v, "");
+        ClearSimSettings();
         WIN32_FIND_DATAA found;
         HANDLE h = FindFirstFileA((work + "\\*").c_str(), &found);
         if (h != INVALID_HANDLE_VALUE) {
@@ -222,17 +209,14 @@ protected:
     }
     void Serve(const Bytes& image) {
         std::string path = work + "\\served.img";
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(image.data(), 1, image.size(), f);
-        fclose(f);
+        ASSERT_TRUE(WriteFileBytes(path, image));
         SetEnv("TOBRIN_SIM_IMAGE", path);
     }
     // Runs flashfs image OUT with args after an empty trace.
     ProgramResult Image(const std::string& args = "") {
         DeleteFileA(trace.c_str());
         ProgramResult r = RunProgram(exe, "image " + Quoted(out) + (args.empty() ? "" : " " + args));
-        ReadTrace(trace, calls, reads);
+        ReadSession(trace, calls, reads);
         return r;
     }
     int ReadsOf(uint32_t address, uint32_t count) const {
@@ -301,7 +285,7 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(calls, SESSION);
         std::string statuses = Expand(c.statuses);
-        std::string file = ReadWholeFile(out);
+        std::string file = ReadFileText(out);
         Bytes written(file.begin(), file.end());
         ASSERT_EQ(written.size(), (size_t)c.imageSectors * S);
         std::string plain = statuses;
@@ -312,7 +296,7 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
             Bytes served = PatternedImage(c.servedSectors);
             EXPECT_TRUE(written == served) << "not byte for byte the served image";
         }
-        EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, c.imageSectors), statuses);
+        EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, c.imageSectors), statuses);
         // One summary line when standard error is no console.
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(r.err.find("\r"), r.err.size() - 2) << r.err;
@@ -346,14 +330,14 @@ TEST_F(FlashfsImage, BadSectorsAreMappedAndFlakyOnesReadOnRetry) {
         ProgramResult r = Image(retries);
         EXPECT_EQ(r.rc, 1u) << r.err;
         EXPECT_EQ(calls, SESSION);
-        std::string statuses = SectorStatuses(ReadWholeFile(out + ".map"), area, 496);
+        std::string statuses = SectorStatuses(ReadFileText(out + ".map"), area, 496);
         std::string want = bad;
         // Sector 300 fails 7 times: the chunk read, five halvings down to a
         // pair, and then alone once; with no retries it stays unread.
         if (std::string(retries) == "--retries 0")
             want[300] = '-';
         EXPECT_EQ(statuses, want);
-        std::string image = ReadWholeFile(out);
+        std::string image = ReadFileText(out);
         EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, want));
         int attempts = std::string(retries).empty() ? 4 : std::string(retries) == "--retries 0" ? 1 : 6;
         for (int sector : {3, 17, 20, 495})
@@ -367,7 +351,7 @@ TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
     Area area = TrueArea();
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "3,17-20,200");
     ASSERT_EQ(Image().rc, 1u);
-    std::string firstMap = ReadWholeFile(out + ".map");
+    std::string firstMap = ReadFileText(out + ".map");
 
     // Still bad: the same sectors read again, alone, and nothing else.
     ProgramResult r = Image("--resume --retries 1");
@@ -379,7 +363,7 @@ TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
             EXPECT_TRUE(sector == 3 || (sector >= 17 && sector <= 20) || sector == 200) << sector;
         }
     }
-    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, 496),
+    EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, 496),
               SectorStatuses(firstMap, area, 496));
 
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
@@ -389,8 +373,8 @@ TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
     ASSERT_EQ(reads.size(), 3u);  // 3, 17-20 in one read, 200
     EXPECT_EQ(reads[1].address, area.fsStart + 17 * S);
     EXPECT_EQ(reads[1].count, 4 * S);
-    EXPECT_TRUE(ReadWholeFile(out) == ReadWholeFile(work + "\\served.img"));
-    std::string map = ReadWholeFile(out + ".map");
+    EXPECT_TRUE(ReadFileText(out) == ReadFileText(work + "\\served.img"));
+    std::string map = ReadFileText(out + ".map");
     EXPECT_EQ(SectorStatuses(map, area, 496), std::string(496, '+'));
     EXPECT_NE(map.find("# Finished\n"), std::string::npos) << map;
 
@@ -403,7 +387,7 @@ TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
 TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
     Serve(PatternedImage(16));
     ASSERT_EQ(Image("--sectors 16").rc, 0u);
-    std::string image = ReadWholeFile(out), map = ReadWholeFile(out + ".map");
+    std::string image = ReadFileText(out), map = ReadFileText(out + ".map");
     struct Case {
         const char* what;
         std::string image, map;
@@ -433,7 +417,7 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_EQ(calls, "");
-        EXPECT_EQ(ReadWholeFile(out), c.image);
+        EXPECT_EQ(ReadFileText(out), c.image);
     }
     DeleteFileA(out.c_str());
     DeleteFileA((out + ".map").c_str());
@@ -509,8 +493,8 @@ TEST_F(FlashfsImage, ReplacesAnEarlierImageAndMap) {
     Serve(PatternedImage(8));
     Area area = TrueArea();
     ASSERT_EQ(Image("--sectors 32").rc, 0u);
-    EXPECT_EQ(SectorStatuses(ReadWholeFile(out + ".map"), area, 32), Expand("8+24?"));
-    std::string image = ReadWholeFile(out);
+    EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, 32), Expand("8+24?"));
+    std::string image = ReadFileText(out);
     EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, Expand("8+24?")));
     EXPECT_EQ(Files(), (std::vector<std::string>{"out.img", "out.img.map", "served.img", "trace.txt"}));
 }

@@ -30,13 +30,13 @@ TEST(Package, HoldsTheProgramsTheReadmeAndTheSimulatorApart) {
         EXPECT_TRUE(FileExists(In(f))) << f;
     // The vendor's library goes here; ours must never shadow it.
     EXPECT_FALSE(FileExists(In("olvaneif.dll")));
-    std::string readme = ReadWholeFile(In("README-Windows.txt"));
+    std::string readme = ReadFileText(In("README-Windows.txt"));
     EXPECT_NE(readme.find("tobrin " + g_version + " for Windows\r\n"), std::string::npos);
     EXPECT_NE(readme.find("olvaneif.dll"), std::string::npos);
 }
 
 TEST(Package, SimulatorCopyListsTheDemoImageAndExitsCleanly) {
-    std::string demo = ReadWholeFile(In("simulator\\demo.img"));
+    std::string demo = ReadFileText(In("simulator\\demo.img"));
     ASSERT_GE(demo.size(), (size_t)SECTOR_SIZE);
     MasterBlock mb = FirstBlock(std::vector<unsigned char>(demo.begin(), demo.end()));
     std::string trace = TempPath("package_test", "trace.txt");

@@ -20,6 +20,7 @@
 
 #include "device_library.h"
 #include "olvaneif.h"
+#include "win_error.h"
 
 #ifndef TOBRIN_VERSION
 #define TOBRIN_VERSION "unknown"
@@ -63,18 +64,6 @@ double Seconds() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&now);
     return (double)now.QuadPart / (double)f.QuadPart;
-}
-
-std::string LastError() {
-    char text[256];
-    DWORD code = GetLastError();
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
-        text[--n] = '\0';
-    if (n == 0)
-        snprintf(text, sizeof text, "error %lu", (unsigned long)code);
-    return text;
 }
 
 struct ImageJob {
@@ -122,7 +111,7 @@ std::string CommandText(const CommandLine& cl) {
 bool ReadSmallFile(const std::string& path, uint64_t max, std::string& text, std::string& error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        error = path + ": cannot open: " + LastError();
+        error = path + ": cannot open: " + LastErrorText();
         return false;
     }
     char buf[65536];
@@ -141,7 +130,7 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
     job.inPlace = CreateFileA(job.out.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (job.inPlace == INVALID_HANDLE_VALUE) {
-        error = job.out + ": cannot open to go on with it: " + LastError();
+        error = job.out + ": cannot open to go on with it: " + LastErrorText();
         return false;
     }
     LARGE_INTEGER size;
@@ -191,7 +180,7 @@ bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n
     if (!SetFilePointerEx(job.inPlace, at, NULL, FILE_BEGIN) ||
         !WriteFile(job.inPlace, bytes, (DWORD)n, &written, NULL) || written != n ||
         !FlushFileBuffers(job.inPlace)) {
-        job.storeError = job.out + ": cannot write: " + LastError();
+        job.storeError = job.out + ": cannot write: " + LastErrorText();
         return false;
     }
     job.header.currentPos = (uint64_t)first * SECTOR_SIZE + n;

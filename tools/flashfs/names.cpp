@@ -14,7 +14,7 @@ static void AppendHexByte(std::string& out, unsigned char b) {
     out += text;
 }
 
-static void AppendUtf8(std::string& out, uint32_t cp) {
+void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

@@ -25,6 +25,9 @@ struct NameUnit {
 // Splits bytes into characters of code page 932 (platform's converter).
 std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length);
 
+// Appends code point cp (below 0x110000) encoded as UTF-8.
+void AppendUtf8(std::string& out, uint32_t cp);
+
 // Entry j's name, cut as the viewer cuts it.
 std::string EntryNameBytes(const MasterBlock& mb, int entry);
 

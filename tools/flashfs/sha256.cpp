@@ -1,7 +1,8 @@
 #include "sha256.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "names.h"
 
 namespace {
 
@@ -82,13 +83,7 @@ void Sha256Finish(Sha256& h, unsigned char digest[32]) {
 std::string Sha256End(Sha256& h) {
     unsigned char digest[32];
     Sha256Finish(h, digest);
-    std::string out;
-    char hex[4];
-    for (unsigned char b : digest) {
-        snprintf(hex, sizeof hex, "%02x", b);
-        out += hex;
-    }
-    return out;
+    return HexBytes(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string Sha256Hex(const void* data, size_t n) {

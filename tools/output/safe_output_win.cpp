@@ -4,20 +4,9 @@
 #include <string>
 
 #include "safe_output_platform.h"
+#include "win_error.h"
 
 namespace {
-
-std::string LastError() {
-    char text[256];
-    DWORD code = GetLastError();
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
-        text[--n] = '\0';
-    if (n == 0)
-        snprintf(text, sizeof text, "error %lu", (unsigned long)code);
-    return text;
-}
 
 // Paths are in the ANSI code page, where the second byte of a double-byte
 // character may be 0x5C, the backslash; only a single-byte one separates.
@@ -86,7 +75,7 @@ bool ResolveTarget(const std::string& target, OutputMode mode, std::string& reso
             resolved = target;
             return true;
         }
-        error = target + ": " + LastError();
+        error = target + ": " + LastErrorText();
         return false;
     }
     if (mode == OUTPUT_NEW_ONLY) {
@@ -129,7 +118,7 @@ bool CreateTemporaryBeside(const std::string& target, std::string& temporary, in
         }
         DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = target + ": cannot create a file in " + dir + ": " + LastError();
+            error = target + ": cannot create a file in " + dir + ": " + LastErrorText();
             return false;
         }
     }
@@ -144,7 +133,7 @@ bool WriteAll(intptr_t handle, const void* data, size_t n, std::string& why) {
         DWORD chunk = n > 0x10000000 ? 0x10000000 : static_cast<DWORD>(n);
         DWORD done = 0;
         if (!WriteFile(h, p, chunk, &done, nullptr) || done == 0) {
-            why = LastError();
+            why = LastErrorText();
             return false;
         }
         p += done;
@@ -157,9 +146,9 @@ bool SyncAndClose(intptr_t handle, std::string& why) {
     HANDLE h = reinterpret_cast<HANDLE>(handle);
     bool ok = FlushFileBuffers(h) != 0;
     if (!ok)
-        why = LastError();
+        why = LastErrorText();
     if (!CloseHandle(h) && ok) {
-        why = LastError();
+        why = LastErrorText();
         ok = false;
     }
     return ok;
@@ -171,7 +160,7 @@ bool RenameOver(const std::string& from, const std::string& to, bool replace, st
         return true;
     why = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS
               ? std::string("it appeared while writing")
-              : LastError();
+              : LastErrorText();
     return false;
 }
 

@@ -23,6 +23,7 @@
 
 #include "master_block.h"
 #include "olvaneif.h"
+#include "program_run.h"
 
 namespace {
 
@@ -47,18 +48,9 @@ double Median(std::vector<double> v) {
 double TimeRun(const std::string& exe, const std::string& args, DWORD& rc) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, NULL);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = nul;
-    si.hStdError = nul;
-    std::string cmd = "\"" + exe + "\" " + args;
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
     PROCESS_INFORMATION pi = {};
     double start = Now();
-    BOOL ok = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+    bool ok = StartProgramWith(exe, args, nul, nul, pi);
     CloseHandle(nul);
     if (!ok)
         return -1;

@@ -1,13 +1,7 @@
 #include "program_run.h"
 
-#include <fstream>
-#include <sstream>
-
-bool StartProgram(const std::string& exe, const std::string& args, const std::string& outPath,
-                  const std::string& errPath, PROCESS_INFORMATION& pi) {
-    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
+bool StartProgramWith(const std::string& exe, const std::string& args, HANDLE out, HANDLE err,
+                      PROCESS_INFORMATION& pi) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -18,10 +12,18 @@ bool StartProgram(const std::string& exe, const std::string& args, const std::st
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
     pi = PROCESS_INFORMATION();
-    BOOL started = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+    return CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi) != 0;
+}
+
+bool StartProgram(const std::string& exe, const std::string& args, const std::string& outPath,
+                  const std::string& errPath, PROCESS_INFORMATION& pi) {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
+    bool started = StartProgramWith(exe, args, out, err, pi);
     CloseHandle(out);
     CloseHandle(err);
-    return started != 0;
+    return started;
 }
 
 ProgramResult RunProgram(const std::string& exe, const std::string& args, DWORD timeoutMs) {
@@ -39,8 +41,8 @@ ProgramResult RunProgram(const std::string& exe, const std::string& args, DWORD 
         TerminateProcess(pi.hProcess, 0xFFFFFFFF);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    r.out = ReadWholeFile(outPath);
-    r.err = ReadWholeFile(errPath);
+    r.out = ReadFileText(outPath);
+    r.err = ReadFileText(errPath);
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     return r;
@@ -51,13 +53,6 @@ std::string ProgramBeside(const char* name) {
     GetModuleFileNameA(NULL, self, sizeof self);
     std::string path = self;
     return path.substr(0, path.find_last_of("\\/") + 1) + name;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string Quoted(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+
 struct ProgramResult {
     DWORD rc;  // 0xFFFFFFFF when it could not be started or did not end in time
     std::string out;
@@ -22,11 +24,13 @@ ProgramResult RunProgram(const std::string& exe, const std::string& args, DWORD 
 bool StartProgram(const std::string& exe, const std::string& args, const std::string& outPath,
                   const std::string& errPath, PROCESS_INFORMATION& pi);
 
+// The same with standard output and error on these handles, which the child
+// inherits; the caller closes them.
+bool StartProgramWith(const std::string& exe, const std::string& args, HANDLE out, HANDLE err,
+                      PROCESS_INFORMATION& pi);
+
 // The path of a program in the directory of this test's own exe.
 std::string ProgramBeside(const char* name);
-
-// The whole file; empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
 
 // "\"path\"", for a command line.
 std::string Quoted(const std::string& path);
