@@ -38,11 +38,6 @@ struct CellLook {
     bool othersBlack;
 };
 
-bool DarkerOrSame(COLORREF p, COLORREF fill) {
-    return GetRValue(p) <= GetRValue(fill) && GetGValue(p) <= GetGValue(fill) &&
-           GetBValue(p) <= GetBValue(fill);
-}
-
 CellLook LookAtCell(const Canvas& c, int i, COLORREF fill) {
     CellBox r = MapCellBox(i);
     CellLook look{0, 0, true};

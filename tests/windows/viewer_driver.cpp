@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dib_canvas.h"
 #include "fat_view.h"
 #include "ids.h"
 #include "map_geometry.h"
@@ -278,11 +279,6 @@ Capture CaptureClient(HWND hwnd, int width, int height) {
     DeleteDC(mem);
     ReleaseDC(NULL, screen);
     return c;
-}
-
-static bool DarkerOrSame(COLORREF p, COLORREF fill) {
-    return GetRValue(p) <= GetRValue(fill) && GetGValue(p) <= GetGValue(fill) &&
-           GetBValue(p) <= GetBValue(fill);
 }
 
 std::vector<std::string> MapMismatches(const Capture& capture, const SectorMap& map) {

@@ -27,3 +27,8 @@ COLORREF CanvasPixel(const Canvas& c, int x, int y) {
     uint32_t v = c.bits[y * MAP_WIDTH + x];
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
 }
+
+bool DarkerOrSame(COLORREF p, COLORREF fill) {
+    return GetRValue(p) <= GetRValue(fill) && GetGValue(p) <= GetGValue(fill) &&
+           GetBValue(p) <= GetBValue(fill);
+}

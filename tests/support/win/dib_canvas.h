@@ -21,3 +21,7 @@ void FreeCanvas(Canvas& c);
 
 // The pixel at (x, y) as a COLORREF (0x00BBGGRR).
 COLORREF CanvasPixel(const Canvas& c, int x, int y);
+
+// Each of red, green and blue at most the fill's: how a cell's number,
+// drawn over its fill, must look.
+bool DarkerOrSame(COLORREF p, COLORREF fill);
