@@ -20,12 +20,6 @@ namespace {
 
 std::string g_exe;  // tobrin.exe, from the command line
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08lX", (unsigned long)v);
-    return text;
-}
-
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t k = 0; k < lines.size() && k < 12; ++k)
@@ -96,11 +90,10 @@ void CheckMap(const Viewer& v, const MasterBlock& mb, const DamagedImage& c, int
 
 TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     const DamagedImage& c = GetParam();
-    SCOPED_TRACE(std::string(c.name) + ", fsStart " + Hex(c.fsStart) + ", fsEnd " + Hex(c.fsEnd));
+    SCOPED_TRACE(std::string(c.name) + ", fsStart " + SimAddress(c.fsStart) + ", fsEnd " + SimAddress(c.fsEnd));
     std::vector<unsigned char> bytes = BuildImageOrThrow(c.description);
     WriteFileBytes(image, bytes);
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_START", Hex(c.fsStart).c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_END", Hex(c.fsEnd).c_str());
+    SetSimArea(c.fsStart, c.fsEnd);
     // What the viewer holds after a refused read: the erased block.
     MasterBlock mb = FirstBlock(bytes);
     if (c.readFails)

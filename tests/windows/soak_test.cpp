@@ -308,12 +308,6 @@ struct Step {
 
 const char* const FAILURES[] = {"init", "version", "read", "partial"};
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08lX", (unsigned long)v);
-    return text;
-}
-
 std::string FullDirectory() {
     std::string d = "fat 0-3 system\n";
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
@@ -414,16 +408,6 @@ void Problem(Soak& s, int reload, const std::string& what) {
     ADD_FAILURE() << "reload " << reload << ": " << what;
 }
 
-BOOL CALLBACK FindFrame(HWND hwnd, LPARAM lParam) {
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (strcmp(cls, "TOBRIN.MAINFRAME") == 0 && IsWindowVisible(hwnd)) {
-        *(HWND*)lParam = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The calls of one reload, up to its ismExit.
 bool CallsOfOneReload(Soak& s, std::vector<std::string>& names) {
     names.clear();
@@ -460,8 +444,7 @@ void OneReload(Soak& s, int reload, const Step& step) {
     bool fails = step.failure != NULL || im.readFails;
     // The simulator takes its settings afresh at every ismInit.
     SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", im.path.c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_START", Hex(im.fsStart).c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_END", Hex(im.fsEnd).c_str());
+    SetSimArea(im.fsStart, im.fsEnd);
     SetEnvironmentVariableA("TOBRIN_SIM_FAIL", step.failure);
     PostMessageA(s.list, WM_KEYDOWN, VK_F5, 1);
 
@@ -528,7 +511,7 @@ Snapshot Settled(Soak& s, int reloads) {
 void Drive(Soak* soak) {
     Soak& s = *soak;
     for (int k = 0; k < 1000 && s.main == NULL; ++k) {
-        EnumThreadWindows(s.uiThread, FindFrame, (LPARAM)&s.main);
+        s.main = FindMainWindow(GetCurrentProcessId());
         if (s.main == NULL)
             Sleep(10);
     }
@@ -593,8 +576,7 @@ TEST(Soak, ThousandsOfReloadsStayCorrectAnsweringAndLeaveNothingBehind) {
     SetEnvironmentVariableA("TOBRIN_SIM_CONTROL", NULL);
     SetEnvironmentVariableA("TOBRIN_SIM_TRACE", s.trace.c_str());
     SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", s.images[0].path.c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_START", Hex(s.images[0].fsStart).c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_FS_END", Hex(s.images[0].fsEnd).c_str());
+    SetSimArea(s.images[0].fsStart, s.images[0].fsEnd);
 
     s.probe = MakeProbe();
     ASSERT_NE(s.probe, (HWND)NULL);

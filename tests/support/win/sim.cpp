@@ -1,5 +1,7 @@
 #include "sim.h"
 
+#include <cstdio>
+
 void ClearSimSettings() {
     const char* const names[] = {
         "TOBRIN_SIM_IMAGE",          "TOBRIN_SIM_FS_START", "TOBRIN_SIM_FS_END",
@@ -9,6 +11,17 @@ void ClearSimSettings() {
     };
     for (const char* name : names)
         SetEnvironmentVariableA(name, NULL);
+}
+
+std::string SimAddress(uint32_t address) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08lX", (unsigned long)address);
+    return text;
+}
+
+void SetSimArea(uint32_t fsStart, uint32_t fsEnd) {
+    SetEnvironmentVariableA("TOBRIN_SIM_FS_START", SimAddress(fsStart).c_str());
+    SetEnvironmentVariableA("TOBRIN_SIM_FS_END", SimAddress(fsEnd).c_str());
 }
 
 std::vector<TraceCall> ReadTrace(const std::string& path) {

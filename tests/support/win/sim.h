@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 
 // Every TOBRIN_SIM_* variable unset, so that none is left from before.
 void ClearSimSettings();
+// An address as the simulator's settings take it: 0x and eight hex digits.
+std::string SimAddress(uint32_t address);
+// TOBRIN_SIM_FS_START and TOBRIN_SIM_FS_END: the file system's area.
+void SetSimArea(uint32_t fsStart, uint32_t fsEnd);
 
 // Every call in the trace file so far, in order.
 std::vector<TraceCall> ReadTrace(const std::string& path);
