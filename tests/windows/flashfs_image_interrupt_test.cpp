@@ -78,10 +78,7 @@ protected:
         out = stem + "_out.img";
         trace = stem + "_trace.txt";
         image = PatternedImage(496);
-        FILE* f = fopen(served.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(image.data(), 1, image.size(), f);
-        fclose(f);
+        ASSERT_TRUE(WriteFileBytes(served, image)) << served;
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", served.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_READ_DELAY_US", "1000");
