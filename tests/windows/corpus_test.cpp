@@ -50,8 +50,7 @@ protected:
         image = TempPath("tobrin-corpus", "image.bin");
         trace = TempPath("tobrin-corpus", "trace.txt");
         DeleteFileA(trace.c_str());
-        SetEnvironmentVariableA("TOBRIN_SIM_CONTROL", NULL);
-        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", NULL);
+        ClearSimSettings();
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", image.c_str());
     }
@@ -92,7 +91,7 @@ TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     const DamagedImage& c = GetParam();
     SCOPED_TRACE(std::string(c.name) + ", fsStart " + SimAddress(c.fsStart) + ", fsEnd " + SimAddress(c.fsEnd));
     std::vector<unsigned char> bytes = BuildImageOrThrow(c.description);
-    WriteFileBytes(image, bytes);
+    ASSERT_TRUE(WriteFileBytes(image, bytes)) << image;
     SetSimArea(c.fsStart, c.fsEnd);
     // What the viewer holds after a refused read: the erased block.
     MasterBlock mb = FirstBlock(bytes);

@@ -66,7 +66,7 @@ protected:
         for (int k = 0; k < 4; ++k) {
             paths[k] = TempPath("tobrin-side", ("image" + std::to_string(k) + ".bin").c_str());
             bytes[k] = BuildImageOrThrow(images[k]);
-            WriteFileBytes(paths[k], bytes[k]);
+            ASSERT_TRUE(WriteFileBytes(paths[k], bytes[k])) << paths[k];
         }
         a.control = TempPath("tobrin-side", "control-a.txt");
         b.control = TempPath("tobrin-side", "control-b.txt");
@@ -74,9 +74,7 @@ protected:
         b.trace = TempPath("tobrin-side", "trace-b.txt");
         DeleteFileA(a.trace.c_str());
         DeleteFileA(b.trace.c_str());
-        for (const char* name : {"TOBRIN_SIM_IMAGE", "TOBRIN_SIM_FAIL", "TOBRIN_SIM_FS_START",
-                                 "TOBRIN_SIM_FS_END"})
-            SetEnvironmentVariableA(name, NULL);
+        ClearSimSettings();
     }
     void TearDown() override {
         for (Copy* c : {&a, &b}) {

@@ -332,7 +332,7 @@ SoakImage Image(const std::string& label, const std::string& description, uint32
     im.readFails = readFails;
     // One sector on disk is enough: past the file the device reads as erased.
     std::vector<unsigned char> bytes = BuildImageOrThrow("sectors 1\n" + description);
-    WriteFileBytes(im.path, bytes);
+    EXPECT_TRUE(WriteFileBytes(im.path, bytes)) << im.path;
     if (!readFails)
         im.expected = ExpectedItems(FirstBlock(bytes));
     return im;
@@ -573,7 +573,7 @@ TEST(Soak, ThousandsOfReloadsStayCorrectAnsweringAndLeaveNothingBehind) {
     s.trace = TempPath("tobrin-soak", "trace.txt");
     s.tail.path = s.trace;
     DeleteFileA(s.trace.c_str());
-    SetEnvironmentVariableA("TOBRIN_SIM_CONTROL", NULL);
+    ClearSimSettings();
     SetEnvironmentVariableA("TOBRIN_SIM_TRACE", s.trace.c_str());
     SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", s.images[0].path.c_str());
     SetSimArea(s.images[0].fsStart, s.images[0].fsEnd);

@@ -70,7 +70,7 @@ TEST_F(Viewer_, F5ReadsTheDeviceAgainAndSeesAChangedImage) {
         file 1 "SECOND.TXT" 4
         name 2 "NO-ZERO-BYTE-IN-THIS-ENTRY-1234"
         file 9 "EMPTY" empty)");
-    WriteFileBytes(image, first);
+    ASSERT_TRUE(WriteFileBytes(image, first)) << image;
     SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", image.c_str());
     Viewer v = StartViewer(g_exe);
     ASSERT_NE(v.main, (HWND)NULL);
@@ -78,7 +78,7 @@ TEST_F(Viewer_, F5ReadsTheDeviceAgainAndSeesAChangedImage) {
     ASSERT_TRUE(Responds(v.main));
     EXPECT_EQ(ListItemBytes(v.list), ExpectedItemBytes(FirstBlock(first)));
 
-    WriteFileBytes(image, second);
+    EXPECT_TRUE(WriteFileBytes(image, second)) << image;
     PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(WaitForReloads(trace, 2));
     ASSERT_TRUE(Responds(v.main));
@@ -91,7 +91,7 @@ TEST_F(Viewer_, F5ReadsTheDeviceAgainAndSeesAChangedImage) {
 }
 
 TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
-    WriteFileBytes(image, BuildImageOrThrow(R"(file 0 "A.TXT" 1)"));
+    ASSERT_TRUE(WriteFileBytes(image, BuildImageOrThrow(R"(file 0 "A.TXT" 1)"))) << image;
     SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", image.c_str());
     Viewer v = StartViewer(g_exe);
     ASSERT_NE(v.main, (HWND)NULL);
