@@ -24,6 +24,7 @@
 #include "master_block.h"
 #include "olvaneif.h"
 #include "program_run.h"
+#include "sim_trace.h"
 
 namespace {
 
@@ -67,9 +68,10 @@ std::vector<Read> ReadsInTrace(const std::string& path) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-        size_t at = line.find("ismReadMem(0x");
+        TraceCall call;
         unsigned long address, count;
-        if (at != std::string::npos && sscanf(line.c_str() + at, "ismReadMem(0x%lx, %lu)", &address, &count) == 2)
+        if (ParseTraceLine(line, call) && call.name == "ismReadMem" &&
+            sscanf(call.call.c_str(), "ismReadMem(0x%lx, %lu)", &address, &count) == 2)
             reads.push_back({(uint32_t)address, (uint32_t)count});
     }
     return reads;
