@@ -77,9 +77,7 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
     if (IsSectorIndex(walk.end.value)) {
         int last = walk.sectors[walk.end.length - 1];
         int target = walk.end.value;
-        int targetPosition = 0;
-        while (walk.sectors[targetPosition] != target)
-            ++targetPosition;
+        int targetPosition = ChainPosition(walk, walk.end.value);
         ProblemKind kind = target == last ? PROBLEM_LOOP_SELF
                            : targetPosition == 0 ? PROBLEM_LOOP_START
                                                  : PROBLEM_LOOP_MIDDLE;
