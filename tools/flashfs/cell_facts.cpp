@@ -58,19 +58,15 @@ std::string CellStateText(const CellFacts& f) {
     return CellWord(f.state);
 }
 
-namespace {
-
-std::string EntryText(const MasterBlock& mb, int j, NameMode mode) {
+std::string EntryLabel(const MasterBlock& mb, int j, NameMode mode) {
     return "entry " + std::to_string(j) + " " + DisplayName(EntryNameBytes(mb, j), mode, true);
 }
-
-}  // namespace
 
 std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode) {
     char text[160];
     std::string out;
     if (f.decider >= 0) {
-        out = "on the chain of " + EntryText(mb, f.decider, mode) + " at position " +
+        out = "on the chain of " + EntryLabel(mb, f.decider, mode) + " at position " +
               std::to_string(f.deciderPosition);
         if (f.reachedBy.size() > 1) {
             out += "; also reached by";

@@ -44,6 +44,9 @@ std::string FatValueText(uint16_t v);
 // The cell's state in words: "file", "selected", "invalid", "outside the area", ...
 std::string CellStateText(const CellFacts& f);
 
+// "entry 3 "NAME"", with the live entry's name as mode shows it.
+std::string EntryLabel(const MasterBlock& mb, int j, NameMode mode);
+
 // Why the cell looks as it does, in one sentence (names as mode shows them).
 std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode);
 

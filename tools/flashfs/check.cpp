@@ -297,24 +297,19 @@ std::string Hex16(uint16_t v) {
     return Format("0x%04llX", v);
 }
 
-// "entry 3 "NAME"", with the name as the chosen mode shows it.
-std::string EntryText(const MasterBlock& mb, int j, NameMode mode) {
-    return Format("entry %lld ", j) + DisplayName(EntryNameBytes(mb, j), mode, true);
-}
-
 std::string StepsText(const MasterBlock& mb, const std::vector<ChainStep>& steps, NameMode mode) {
     std::string out;
     for (size_t k = 0; k < steps.size(); ++k) {
         if (k > 0)
             out += ", ";
-        out += EntryText(mb, steps[k].entry, mode) + Format(" (position %lld)", steps[k].position);
+        out += EntryLabel(mb, steps[k].entry, mode) + Format(" (position %lld)", steps[k].position);
     }
     return out;
 }
 
 // The problem's line without its kind.
 std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) {
-    std::string at = p.entry >= 0 ? EntryText(mb, p.entry, mode) + ": " : "";
+    std::string at = p.entry >= 0 ? EntryLabel(mb, p.entry, mode) + ": " : "";
     std::string sector = Format("sector %lld (position %lld)", p.sector, p.position);
     switch (p.kind) {
     case PROBLEM_BLANK:

@@ -176,9 +176,8 @@ std::string CellText(const AreaImage& image, const CellFacts& f, NameMode mode) 
     if (f.reachedBy.empty())
         out += "no live entry's chain";
     for (size_t k = 0; k < f.reachedBy.size(); ++k)
-        out += (k ? ", " : "") + std::string("entry ") + std::to_string(f.reachedBy[k].entry) +
-               " " + DisplayName(EntryNameBytes(mb, f.reachedBy[k].entry), mode, true) +
-               " at position " + std::to_string(f.reachedBy[k].position);
+        out += (k ? ", " : "") + EntryLabel(mb, f.reachedBy[k].entry, mode) + " at position " +
+               std::to_string(f.reachedBy[k].position);
     out += "\n  decides     ";
     out += f.decider < 0
                ? std::string("no entry: the FAT value does")
