@@ -1,11 +1,4 @@
 // flashfs cat IMAGE INDEX: a file's content from an image of the whole area.
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-#include <cstdio>
-
 #include "area_bytes.h"
 #include "commands.h"
 #include "console.h"
