@@ -181,6 +181,13 @@ std::string AddressText(uint32_t address) {
     return text;
 }
 
+std::string JsonHeader(const AreaImage& image, const char* format) {
+    return std::string("{\n  \"format\": \"") + format +
+           "\",\n  \"image\": " + JsonUtf8(image.label) + ",\n  \"fs_start\": \"" +
+           AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) +
+           "\",\n";
+}
+
 std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f) {
     std::string out = "{\"sector\": " + std::to_string(f.sector) + ", \"address\": \"" +
                       AddressText(f.address) + "\", \"in_area\": " + (f.inArea ? "true" : "false") +

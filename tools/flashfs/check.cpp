@@ -450,9 +450,7 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
 std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
     std::string why;
     std::string verdict = Verdict(image, problems, why);
-    std::string out = "{\n  \"format\": \"flashfs-check/1\",\n  \"image\": " + JsonUtf8(image.label) + ",\n";
-    out += "  \"fs_start\": \"" + AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" +
-           AddressText(image.fsEnd) + "\",\n";
+    std::string out = JsonHeader(image, "flashfs-check/1");
     out += "  \"verdict\": \"" + verdict + "\",\n";
     if (!why.empty())
         out += "  \"verdict_message\": " + JsonUtf8(why) + ",\n";

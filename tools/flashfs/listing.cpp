@@ -49,9 +49,7 @@ std::string FormatListing(const AreaImage& image, NameMode mode, bool all) {
 }
 
 std::string FormatListingJson(const AreaImage& image, bool all) {
-    std::string out = "{\n  \"format\": \"flashfs-ls/1\",\n  \"image\": " + JsonUtf8(image.label) +
-                      ",\n  \"fs_start\": \"" + AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" +
-                      AddressText(image.fsEnd) + "\",\n  \"entries\": [";
+    std::string out = JsonHeader(image, "flashfs-ls/1") + "  \"entries\": [";
     int count = 0;
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!Listed(image.block, j, all))
