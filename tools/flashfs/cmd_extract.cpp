@@ -50,11 +50,9 @@ int RunExtract(const CommandLine& cl) {
     bool force = cl.given[OPT_FORCE];
 
     std::vector<NamedEntry> named;
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        EntryUse use = EntryUseOf(mb, j);
-        if (use == ENTRY_LIVE || (cl.given[OPT_DELETED] && use != ENTRY_BLANK))
-            named.push_back({j, ShownNameBytes(mb, j), use != ENTRY_LIVE});
-    }
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+        if (EntryTaken(mb, j, cl.given[OPT_DELETED]))
+            named.push_back({j, ShownNameBytes(mb, j), !DirEntryIsLive(mb, j)});
     std::vector<std::string> names = AssignFileNames(named, {MANIFEST});
     std::vector<Planned> plan;
     for (size_t k = 0; k < named.size(); ++k)
