@@ -83,7 +83,6 @@ int RunExtract(const CommandLine& cl) {
             return Fail(cl, path + ": is the input " + image.label + "; give another DIR");
     }
 
-    RemovePendingOutputsOnInterrupt();
     OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
     std::string manifest = "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n";
     int written = 0, incomplete = 0;
