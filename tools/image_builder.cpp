@@ -102,7 +102,7 @@ struct SectorWrite {
     int line;
 };
 
-// "A" or "A-B" as a range of sectors from 1 to max.
+// "A" or "A-B" as a range of sectors, none above max.
 bool ParseSectorRange(const Token& t, unsigned long max, unsigned long& lo, unsigned long& hi,
                       std::string& error) {
     size_t dash = t.text.find('-');
@@ -186,18 +186,7 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
     } else if (op == "fat") {
         if (!exactly(3)) return false;
         unsigned long lo, hi;
-        size_t dash = t[1].text.find('-');
-        Token first{t[1].text.substr(0, dash), t[1].quoted};
-        if (!ParseNumber(first, SECTOR_COUNT - 1, lo, error)) return false;
-        hi = lo;
-        if (dash != std::string::npos) {
-            Token last{t[1].text.substr(dash + 1), false};
-            if (!ParseNumber(last, SECTOR_COUNT - 1, hi, error)) return false;
-            if (hi < lo) {
-                error = "an empty range of sectors";
-                return false;
-            }
-        }
+        if (!ParseSectorRange(t[1], SECTOR_COUNT - 1, lo, hi, error)) return false;
         if (!ParseFatValue(t[2], b, error)) return false;
         for (unsigned long i = lo; i <= hi; ++i)
             SetFatEntry(mb, (int)i, (uint16_t)b);

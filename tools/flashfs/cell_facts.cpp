@@ -58,19 +58,15 @@ std::string CellStateText(const CellFacts& f) {
     return CellWord(f.state);
 }
 
-namespace {
-
-std::string EntryText(const MasterBlock& mb, int j, NameMode mode) {
+std::string EntryLabel(const MasterBlock& mb, int j, NameMode mode) {
     return "entry " + std::to_string(j) + " " + DisplayName(EntryNameBytes(mb, j), mode, true);
 }
-
-}  // namespace
 
 std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode) {
     char text[160];
     std::string out;
     if (f.decider >= 0) {
-        out = "on the chain of " + EntryText(mb, f.decider, mode) + " at position " +
+        out = "on the chain of " + EntryLabel(mb, f.decider, mode) + " at position " +
               std::to_string(f.deciderPosition);
         if (f.reachedBy.size() > 1) {
             out += "; also reached by";
@@ -183,6 +179,13 @@ std::string AddressText(uint32_t address) {
     char text[16];
     snprintf(text, sizeof text, "0x%08lX", (unsigned long)address);
     return text;
+}
+
+std::string JsonHeader(const AreaImage& image, const char* format) {
+    return std::string("{\n  \"format\": \"") + format +
+           "\",\n  \"image\": " + JsonUtf8(image.label) + ",\n  \"fs_start\": \"" +
+           AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) +
+           "\",\n";
 }
 
 std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f) {

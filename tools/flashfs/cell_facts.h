@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chain_walk.h"
+#include "image_input.h"
 #include "names.h"
 #include "sector_map.h"
 
@@ -44,6 +45,9 @@ std::string FatValueText(uint16_t v);
 // The cell's state in words: "file", "selected", "invalid", "outside the area", ...
 std::string CellStateText(const CellFacts& f);
 
+// "entry 3 "NAME"", with the live entry's name as mode shows it.
+std::string EntryLabel(const MasterBlock& mb, int j, NameMode mode);
+
 // Why the cell looks as it does, in one sentence (names as mode shows them).
 std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode);
 
@@ -65,6 +69,10 @@ int FirstSectorOutside(const ChainList& chain, uint32_t fsStart, uint32_t fsEnd,
 
 // An address as every output gives it: "0x0010A000".
 std::string AddressText(uint32_t address);
+
+// The opening of every JSON report: "{", then "format", "image", "fs_start"
+// and "fs_end", each line ending in a comma.
+std::string JsonHeader(const AreaImage& image, const char* format);
 
 // The cell's facts as one JSON object, pure ASCII; "reason" with names in UTF-8.
 std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f);

@@ -77,9 +77,7 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
     if (IsSectorIndex(walk.end.value)) {
         int last = walk.sectors[walk.end.length - 1];
         int target = walk.end.value;
-        int targetPosition = 0;
-        while (walk.sectors[targetPosition] != target)
-            ++targetPosition;
+        int targetPosition = ChainPosition(walk, walk.end.value);
         ProblemKind kind = target == last ? PROBLEM_LOOP_SELF
                            : targetPosition == 0 ? PROBLEM_LOOP_START
                                                  : PROBLEM_LOOP_MIDDLE;
@@ -299,24 +297,19 @@ std::string Hex16(uint16_t v) {
     return Format("0x%04llX", v);
 }
 
-// "entry 3 "NAME"", with the name as the chosen mode shows it.
-std::string EntryText(const MasterBlock& mb, int j, NameMode mode) {
-    return Format("entry %lld ", j) + DisplayName(EntryNameBytes(mb, j), mode, true);
-}
-
 std::string StepsText(const MasterBlock& mb, const std::vector<ChainStep>& steps, NameMode mode) {
     std::string out;
     for (size_t k = 0; k < steps.size(); ++k) {
         if (k > 0)
             out += ", ";
-        out += EntryText(mb, steps[k].entry, mode) + Format(" (position %lld)", steps[k].position);
+        out += EntryLabel(mb, steps[k].entry, mode) + Format(" (position %lld)", steps[k].position);
     }
     return out;
 }
 
 // The problem's line without its kind.
 std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) {
-    std::string at = p.entry >= 0 ? EntryText(mb, p.entry, mode) + ": " : "";
+    std::string at = p.entry >= 0 ? EntryLabel(mb, p.entry, mode) + ": " : "";
     std::string sector = Format("sector %lld (position %lld)", p.sector, p.position);
     switch (p.kind) {
     case PROBLEM_BLANK:
@@ -457,9 +450,7 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
 std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
     std::string why;
     std::string verdict = Verdict(image, problems, why);
-    std::string out = "{\n  \"format\": \"flashfs-check/1\",\n  \"image\": " + JsonUtf8(image.label) + ",\n";
-    out += "  \"fs_start\": \"" + AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" +
-           AddressText(image.fsEnd) + "\",\n";
+    std::string out = JsonHeader(image, "flashfs-check/1");
     out += "  \"verdict\": \"" + verdict + "\",\n";
     if (!why.empty())
         out += "  \"verdict_message\": " + JsonUtf8(why) + ",\n";

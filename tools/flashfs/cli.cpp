@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"
+#include "recovery_cli.h"
 
 namespace {
 
@@ -103,13 +104,9 @@ bool InterpretOptions(CommandLine& cl, std::string& error) {
         }
         cl.range.offset = offset;
     }
-    if (cl.given[OPT_SELECT]) {
-        uint32_t index;
-        if (!ParseAddress(cl.value[OPT_SELECT], index) || index >= (uint32_t)DIR_ENTRY_COUNT) {
-            error = "--select: '" + cl.value[OPT_SELECT] + "' is no directory index 0..95";
-            return false;
-        }
-        cl.selected = (int)index;
+    if (cl.given[OPT_SELECT] && !ParseEntryIndex(cl.value[OPT_SELECT], cl.selected, error)) {
+        error = "--select: " + error;
+        return false;
     }
     if (cl.given[OPT_COLOR]) {
         const std::string& when = cl.value[OPT_COLOR];

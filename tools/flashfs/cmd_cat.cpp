@@ -1,11 +1,4 @@
 // flashfs cat IMAGE INDEX: a file's content from an image of the whole area.
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-#include <cstdio>
-
 #include "area_bytes.h"
 #include "commands.h"
 #include "console.h"
@@ -37,7 +30,6 @@ int RunCat(const CommandLine& cl) {
                        ": read along the FAT as it stands now, which may have given its sectors "
                        "to other files since");
     std::string target = cl.given[OPT_OUTPUT] ? cl.value[OPT_OUTPUT] : "-";
-    RemovePendingOutputsOnInterrupt();
     OutputFile out;
     // Refuses a terminal as "-": a file's bytes are anything, escape sequences too.
     if (!OpenOptionOutput(cl, target, out, error))

@@ -1,6 +1,5 @@
 // flashfs dump OUT: the device's master block saved to a file (Windows build).
-#include <cstdio>
-
+#include "cell_facts.h"
 #include "commands.h"
 #include "console.h"
 #include "safe_output.h"
@@ -25,11 +24,9 @@ int RunDump(const CommandLine& cl) {
         return Fail(cl, error);
     if (out.toStdout)
         return EXIT_OK;
-    char range[100];
-    snprintf(range, sizeof range, "--fs-start 0x%08lX --fs-end 0x%08lX\n",
-             (unsigned long)image.fsStart, (unsigned long)image.fsEnd);
     PrintOut(EscapeForTerminal(path) + ": the master block, 4096 bytes; the device's area is " +
-             range);
+             "--fs-start " + AddressText(image.fsStart) + " --fs-end " + AddressText(image.fsEnd) +
+             "\n");
     return EXIT_OK;
 #else
     return Fail(cl, "dump needs the Windows build, which reads the device through olvaneif.dll");

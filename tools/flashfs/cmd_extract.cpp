@@ -50,11 +50,9 @@ int RunExtract(const CommandLine& cl) {
     bool force = cl.given[OPT_FORCE];
 
     std::vector<NamedEntry> named;
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        EntryUse use = EntryUseOf(mb, j);
-        if (use == ENTRY_LIVE || (cl.given[OPT_DELETED] && use != ENTRY_BLANK))
-            named.push_back({j, ShownNameBytes(mb, j), use != ENTRY_LIVE});
-    }
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+        if (EntryTaken(mb, j, cl.given[OPT_DELETED]))
+            named.push_back({j, ShownNameBytes(mb, j), !DirEntryIsLive(mb, j)});
     std::vector<std::string> names = AssignFileNames(named, {MANIFEST});
     std::vector<Planned> plan;
     for (size_t k = 0; k < named.size(); ++k)
@@ -85,7 +83,6 @@ int RunExtract(const CommandLine& cl) {
             return Fail(cl, path + ": is the input " + image.label + "; give another DIR");
     }
 
-    RemovePendingOutputsOnInterrupt();
     OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
     std::string manifest = "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n";
     int written = 0, incomplete = 0;

@@ -56,13 +56,6 @@ std::string SelectionText(int selected) {
                          : "on the map with nothing selected";
 }
 
-std::string Header(const AreaImage& image, const char* format) {
-    return std::string("{\n  \"format\": \"") + format +
-           "\",\n  \"image\": " + JsonUtf8(image.label) + ",\n  \"fs_start\": \"" +
-           AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) +
-           "\",\n";
-}
-
 std::string EntryText(const AreaImage& image, int j, NameMode mode) {
     const MasterBlock& mb = image.block;
     EntryUse use = EntryUseOf(mb, j);
@@ -132,7 +125,7 @@ std::string EntryJson(const AreaImage& image, int j) {
     ChainList chain = ListChain(mb, first);
     ChainEndFacts end = DescribeChainEnd(first, chain);
     std::vector<CellFacts> cells = FindAllCellFacts(mb, image.fsStart, image.fsEnd, selected);
-    std::string out = Header(image, "flashfs-info/1");
+    std::string out = JsonHeader(image, "flashfs-info/1");
     out += "  \"entry\": " + std::to_string(j) + ",\n  \"use\": \"" + EntryUseWord(use) + "\",\n";
     out += "  \"bytes_hex\": \"" + HexBytes(std::string((const char*)e, DIR_ENTRY_SIZE)) + "\",\n";
     out += "  \"name\": " + JsonName(name) + ",\n  \"name_hex\": \"" + HexBytes(name) + "\",\n";
@@ -176,9 +169,8 @@ std::string CellText(const AreaImage& image, const CellFacts& f, NameMode mode) 
     if (f.reachedBy.empty())
         out += "no live entry's chain";
     for (size_t k = 0; k < f.reachedBy.size(); ++k)
-        out += (k ? ", " : "") + std::string("entry ") + std::to_string(f.reachedBy[k].entry) +
-               " " + DisplayName(EntryNameBytes(mb, f.reachedBy[k].entry), mode, true) +
-               " at position " + std::to_string(f.reachedBy[k].position);
+        out += (k ? ", " : "") + EntryLabel(mb, f.reachedBy[k].entry, mode) + " at position " +
+               std::to_string(f.reachedBy[k].position);
     out += "\n  decides     ";
     out += f.decider < 0
                ? std::string("no entry: the FAT value does")
@@ -213,7 +205,7 @@ int RunInfo(const CommandLine& cl) {
         CellFacts f =
             FindCellFacts(image.block, image.fsStart, image.fsEnd, cl.selected, (int)sector);
         PrintOut(cl.given[OPT_JSON]
-                     ? Header(image, "flashfs-info/1") +
+                     ? JsonHeader(image, "flashfs-info/1") +
                            (cl.selected >= 0
                                 ? "  \"map_selected\": " + std::to_string(cl.selected) + ",\n"
                                 : "") +

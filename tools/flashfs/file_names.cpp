@@ -80,21 +80,6 @@ bool IsReservedStem(std::string stem) {
     return false;
 }
 
-// Decodes UTF-8 that this file made, so always well formed.
-std::vector<uint32_t> CodePoints(const std::string& s) {
-    std::vector<uint32_t> out;
-    for (size_t k = 0; k < s.size();) {
-        unsigned char b = s[k];
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int i = 1; i < n && k + i < s.size(); ++i)
-            cp = (cp << 6) | ((unsigned char)s[k + i] & 0x3F);
-        out.push_back(cp);
-        k += n;
-    }
-    return out;
-}
-
 uint32_t Fold(uint32_t c) {
     if (c >= 'A' && c <= 'Z')
         return c + 0x20;
@@ -159,8 +144,17 @@ std::string NativeFileName(const std::string& utf8) {
 
 std::string FoldedName(const std::string& utf8) {
     std::string out;
-    for (uint32_t c : CodePoints(utf8))
+    for (size_t k = 0; k < utf8.size();) {
+        uint32_t c;
+        int n = Utf8Sequence(utf8, k, c);
+        // A byte that starts no character is kept as it is.
+        if (n == 0) {
+            out += utf8[k++];
+            continue;
+        }
         AppendUtf8(out, Fold(c));
+        k += n;
+    }
     return out;
 }
 

@@ -21,19 +21,10 @@ std::string ChainLengthText(const ChainList& walk) {
     return std::to_string(walk.end.length) + (walk.end.stop == CHAIN_END ? "" : "!");
 }
 
-namespace {
-
-bool Listed(const MasterBlock& mb, int j, bool all) {
-    EntryUse use = EntryUseOf(mb, j);
-    return use == ENTRY_LIVE || (all && use != ENTRY_BLANK);
-}
-
-}  // namespace
-
 std::string FormatListing(const AreaImage& image, NameMode mode, bool all) {
     std::string out = "index  first sectors  name\n";
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!Listed(image.block, j, all))
+        if (!EntryTaken(image.block, j, all))
             continue;
         uint16_t first = DirEntryFirstSector(image.block, j);
         // A deleted entry's chain as cat --deleted would read it.
@@ -49,12 +40,10 @@ std::string FormatListing(const AreaImage& image, NameMode mode, bool all) {
 }
 
 std::string FormatListingJson(const AreaImage& image, bool all) {
-    std::string out = "{\n  \"format\": \"flashfs-ls/1\",\n  \"image\": " + JsonUtf8(image.label) +
-                      ",\n  \"fs_start\": \"" + AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" +
-                      AddressText(image.fsEnd) + "\",\n  \"entries\": [";
+    std::string out = JsonHeader(image, "flashfs-ls/1") + "  \"entries\": [";
     int count = 0;
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!Listed(image.block, j, all))
+        if (!EntryTaken(image.block, j, all))
             continue;
         uint16_t first = DirEntryFirstSector(image.block, j);
         ChainList walk = ListChain(image.block, first);

@@ -116,8 +116,7 @@ std::string HexBytes(const std::string& bytes) {
     return out;
 }
 
-// Length of the UTF-8 sequence at s[k] and its code point; 0 when invalid.
-static int Utf8Sequence(const std::string& s, size_t k, uint32_t& cp) {
+int Utf8Sequence(const std::string& s, size_t k, uint32_t& cp) {
     unsigned char b = s[k];
     int n;
     uint32_t min;

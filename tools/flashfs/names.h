@@ -28,6 +28,10 @@ std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length);
 // Appends code point cp (below 0x110000) encoded as UTF-8.
 void AppendUtf8(std::string& out, uint32_t cp);
 
+// Length of the UTF-8 sequence at s[k] (k < s.size()) and its code point
+// in cp; 0 when the bytes there form no character.
+int Utf8Sequence(const std::string& s, size_t k, uint32_t& cp);
+
 // Entry j's name, cut as the viewer cuts it.
 std::string EntryNameBytes(const MasterBlock& mb, int entry);
 

@@ -10,6 +10,11 @@ EntryUse EntryUseOf(const MasterBlock& mb, int j) {
     return DirEntryBytes(mb, j)[0] == 0x00 ? ENTRY_DELETED : ENTRY_ERASED;
 }
 
+bool EntryTaken(const MasterBlock& mb, int j, bool unusedToo) {
+    EntryUse use = EntryUseOf(mb, j);
+    return use == ENTRY_LIVE || (unusedToo && use != ENTRY_BLANK);
+}
+
 const char* EntryUseWord(EntryUse use) {
     switch (use) {
         case ENTRY_LIVE: return "live";

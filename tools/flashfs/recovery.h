@@ -19,6 +19,10 @@ enum EntryUse {
 
 EntryUse EntryUseOf(const MasterBlock& mb, int j);
 
+// Whether ls --all and extract --deleted take entry j: a live one, or with
+// unusedToo any that is not blank.
+bool EntryTaken(const MasterBlock& mb, int j, bool unusedToo);
+
 // "live", "deleted", "erased", "blank".
 const char* EntryUseWord(EntryUse use);
 
