@@ -159,11 +159,16 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
     return true;
 }
 
+// The map's text as the states stand now.
+std::string MapText(ImageJob& job) {
+    job.header.currentTime = LocalTime();
+    return FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+}
+
 // The map as it stands, through a temporary file renamed into place: a map
 // on disk is always whole, the one before or the one after.
 bool WriteMap(ImageJob& job, std::string& error) {
-    job.header.currentTime = LocalTime();
-    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    std::string text = MapText(job);
     OutputFile f;
     if (!OpenOutput(job.mapPath, {job.out}, f, error))
         return false;
@@ -191,8 +196,7 @@ bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n
 // first, so that a crash between the two renames never pairs a new image
 // with an old map (an image without a map is refused by --resume).
 bool WriteNewOutputs(ImageJob& job, std::string& error) {
-    job.header.currentTime = LocalTime();
-    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    std::string text = MapText(job);
     OutputFile& image = job.imageOut;
     OutputFile& map = job.mapOut;
     job.outputsOpen = false;
