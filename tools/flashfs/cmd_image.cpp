@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_facts.h"
 #include "commands.h"
 #include "console.h"
 #include "image_read.h"
@@ -352,11 +353,9 @@ int Image(const CommandLine& cl) {
     }
     if (!anyInside) {
         ismExit();
-        char text[160];
-        snprintf(text, sizeof text,
-                 "device: its area (fsStart 0x%08lX, fsEnd 0x%08lX) holds none of the image's sectors",
-                 (unsigned long)info.fsStart, (unsigned long)info.fsEnd);
-        return finish(Fail(cl, text));
+        return finish(Fail(cl, "device: its area (fsStart " + AddressText(info.fsStart) +
+                                   ", fsEnd " + AddressText(info.fsEnd) +
+                                   ") holds none of the image's sectors"));
     }
 
     Progress progress;
