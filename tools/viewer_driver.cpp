@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "ids.h"
+
 namespace {
 
 struct Found {
@@ -105,10 +107,9 @@ int main(int argc, char** argv) {
     if (f.hwnd != NULL) {
         WaitPainted(pi.hProcess, f.hwnd);
         if (argc == 5) {
-            // The file list, IDC_FILELIST of ui/ids.h.
-            HWND list = GetDlgItem(f.hwnd, 1001);
+            HWND list = GetDlgItem(f.hwnd, IDC_FILELIST);
             SendMessageA(list, LB_SETCURSEL, (WPARAM)atoi(argv[4]), 0);
-            SendMessageA(f.hwnd, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), (LPARAM)list);
+            SendMessageA(f.hwnd, WM_COMMAND, MAKEWPARAM(IDC_FILELIST, LBN_SELCHANGE), (LPARAM)list);
             WaitPainted(pi.hProcess, f.hwnd);
         }
         RECT r;

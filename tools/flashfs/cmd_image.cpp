@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_facts.h"
 #include "commands.h"
 #include "console.h"
 #include "image_read.h"
@@ -159,11 +160,16 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
     return true;
 }
 
+// The map's text as the states stand now.
+std::string MapText(ImageJob& job) {
+    job.header.currentTime = LocalTime();
+    return FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+}
+
 // The map as it stands, through a temporary file renamed into place: a map
 // on disk is always whole, the one before or the one after.
 bool WriteMap(ImageJob& job, std::string& error) {
-    job.header.currentTime = LocalTime();
-    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    std::string text = MapText(job);
     OutputFile f;
     if (!OpenOutput(job.mapPath, {job.out}, f, error))
         return false;
@@ -191,8 +197,7 @@ bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n
 // first, so that a crash between the two renames never pairs a new image
 // with an old map (an image without a map is refused by --resume).
 bool WriteNewOutputs(ImageJob& job, std::string& error) {
-    job.header.currentTime = LocalTime();
-    std::string text = FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    std::string text = MapText(job);
     OutputFile& image = job.imageOut;
     OutputFile& map = job.mapOut;
     job.outputsOpen = false;
@@ -348,11 +353,9 @@ int Image(const CommandLine& cl) {
     }
     if (!anyInside) {
         ismExit();
-        char text[160];
-        snprintf(text, sizeof text,
-                 "device: its area (fsStart 0x%08lX, fsEnd 0x%08lX) holds none of the image's sectors",
-                 (unsigned long)info.fsStart, (unsigned long)info.fsEnd);
-        return finish(Fail(cl, text));
+        return finish(Fail(cl, "device: its area (fsStart " + AddressText(info.fsStart) +
+                                   ", fsEnd " + AddressText(info.fsEnd) +
+                                   ") holds none of the image's sectors"));
     }
 
     Progress progress;

@@ -12,12 +12,8 @@ namespace {
 void FillBox(std::vector<unsigned char>& rgb, int left, int top, int right, int bottom,
              uint32_t colorref) {
     for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            unsigned char* p = &rgb[(static_cast<size_t>(y) * PICTURE_WIDTH + x) * 3];
-            p[0] = colorref & 0xFF;
-            p[1] = (colorref >> 8) & 0xFF;
-            p[2] = (colorref >> 16) & 0xFF;
-        }
+        for (int x = left; x < right; ++x)
+            PutRgbPixel(rgb, PICTURE_WIDTH, x, y, colorref);
 }
 
 }  // namespace

@@ -20,13 +20,6 @@ const char* const DIGIT_GLYPHS[10][DIGIT_INK_HEIGHT] = {
     {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},
 };
 
-void PutPixel(std::vector<unsigned char>& rgb, int x, int y, uint32_t colorref) {
-    unsigned char* p = &rgb[(static_cast<size_t>(y) * MAP_WIDTH + x) * 3];
-    p[0] = colorref & 0xFF;  // COLORREF is 0x00BBGGRR
-    p[1] = (colorref >> 8) & 0xFF;
-    p[2] = (colorref >> 16) & 0xFF;
-}
-
 // Like TextOutA under TA_CENTER | TA_TOP: the text's box centred on x, its
 // top at y. Ink outside the cell is dropped; three digits fit with room.
 void DrawNumber(std::vector<unsigned char>& rgb, const CellBox& cell, int x, int y, int value) {
@@ -42,7 +35,7 @@ void DrawNumber(std::vector<unsigned char>& rgb, const CellBox& cell, int x, int
                 int px = left + DIGIT_ADVANCE * k + 1 + col, py = y + 2 + row;
                 if (glyph[row][col] == '#' && px >= cell.left && px < cell.right &&
                     py >= cell.top && py < cell.bottom)
-                    PutPixel(rgb, px, py, 0x000000);
+                    PutRgbPixel(rgb, MAP_WIDTH, px, py, 0x000000);
             }
     }
 }
@@ -57,7 +50,7 @@ std::vector<unsigned char> RenderMapPixels(const SectorMap& map) {
         uint32_t colour = g_cellColors[map.state[i]];
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x)
-                PutPixel(rgb, x, y, colour);
+                PutRgbPixel(rgb, MAP_WIDTH, x, y, colour);
         if (map.state[i] == CELL_FILE_SELECTED)
             DrawNumber(rgb, r, (r.left + r.right) / 2, r.top, map.position[i]);
     }

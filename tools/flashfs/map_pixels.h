@@ -4,6 +4,8 @@
 // hold it against the viewer's own painting.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "map_geometry.h"
@@ -14,6 +16,16 @@
 constexpr int DIGIT_ADVANCE = 7;
 constexpr int DIGIT_INK_WIDTH = 5;
 constexpr int DIGIT_INK_HEIGHT = 9;
+
+// Sets pixel (x, y) of an RGB buffer width pixels wide to a COLORREF
+// (0x00BBGGRR), the form g_cellColors and the viewer use.
+inline void PutRgbPixel(std::vector<unsigned char>& rgb, int width, int x, int y,
+                        uint32_t colorref) {
+    unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    p[0] = colorref & 0xFF;
+    p[1] = (colorref >> 8) & 0xFF;
+    p[2] = (colorref >> 16) & 0xFF;
+}
 
 // MAP_WIDTH * MAP_HEIGHT pixels, top row first, 3 bytes (red,
 // green, blue) each.

@@ -58,12 +58,6 @@ std::string Num(long long v) {
     return std::to_string(v);
 }
 
-std::string Hex32(uint32_t v) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08X", (unsigned)v);
-    return text;
-}
-
 // A FAT value in words for the cell's facts: "0x0091, link to sector 145".
 std::string FatValueWords(uint16_t value) {
     char text[64];
@@ -266,7 +260,7 @@ std::string BuildReportHtml(const ReportInput& in) {
     h += "<dt>image</dt><dd id=\"image-name\">" + label + "</dd>\n";
     h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
          (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
-    h += "<dt>area</dt><dd>" + Hex32(fsStart) + " to " + Hex32(fsEnd) + ", " + Num(sectorsInArea) +
+    h += "<dt>area</dt><dd>" + AddressText(fsStart) + " to " + AddressText(fsEnd) + ", " + Num(sectorsInArea) +
          " of 496 sectors inside</dd>\n";
     h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
     if (!in.date.empty())
@@ -391,7 +385,7 @@ std::string BuildReportHtml(const ReportInput& in) {
     json += "],\n\"cells\": [";
     for (int s = 0; s < SECTOR_COUNT; ++s) {
         const CellFacts& f = facts[s];
-        json += std::string(s == 0 ? "\n" : ",\n") + "[\"" + Hex32(f.address) + "\"," +
+        json += std::string(s == 0 ? "\n" : ",\n") + "[\"" + AddressText(f.address) + "\"," +
                 (f.inArea ? "1" : "0") + "," + JsonUtf8(FatValueWords(f.fat)) + "," + Num(f.state) +
                 "," + Num(f.decider) + ",[";
         for (size_t k = 0; k < f.reachedBy.size(); ++k)

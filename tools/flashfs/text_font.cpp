@@ -1,5 +1,7 @@
 #include "text_font.h"
 
+#include "map_pixels.h"
+
 namespace {
 
 // Printable ASCII from 0x20 to 0x7E, '#' is ink. Drawn by hand for this
@@ -121,9 +123,6 @@ void DrawText(std::vector<unsigned char>& rgb, int width, int height, int x, int
                 if (px < 0 || px >= width || py < 0 || py >= height ||
                     !TextGlyphInk(text[k], col, row))
                     continue;
-                unsigned char* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
-                p[0] = colorref & 0xFF;  // COLORREF is 0x00BBGGRR
-                p[1] = (colorref >> 8) & 0xFF;
-                p[2] = (colorref >> 16) & 0xFF;
+                PutRgbPixel(rgb, width, px, py, colorref);
             }
 }
