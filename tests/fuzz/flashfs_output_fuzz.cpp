@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "check.h"
+#include "check_words.h"
 #include "diff.h"
 #include "listing.h"
 #include "map_picture.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "check.h"
+#include "check_words.h"
 #include "file_names.h"
 #include "listing.h"
 #include "recovery.h"

@@ -181,6 +181,25 @@ TEST(ReportPage, SameImageSamePageAndTheDateOnlyOnRequest) {
               std::string::npos);
 }
 
+// Bytes that are no master block: check says so once above its problems,
+// but the page's problem list must still name each problem.
+TEST(ReportPage, ProblemsOfNoMasterBlockAreNamedNotTheVerdict) {
+    ReportInput in{};
+    in.image.block = BuildMasterBlock("fill 0x41");
+    in.image.fsStart = 0;
+    in.image.fsEnd = 496 * 4096;
+    in.image.label = "x41.img";
+    in.size = 496 * 4096;
+    in.sha256 = std::string(64, '0');
+    in.selected = -1;
+    const std::string page = BuildReportHtml(in);
+    EXPECT_NE(page.find(">fat0-not-system: sector 0: FAT entry 0 is 0x4141, not FAT_SYSTEM, but "
+                        "sector 0 is the master block itself</button>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">bad-link: sector 1: "), std::string::npos);
+    EXPECT_EQ(CountOf(page, ">x41.img: does not look like a master block"), 0u);
+}
+
 // --- the cells' facts ---
 
 TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {

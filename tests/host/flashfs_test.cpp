@@ -19,6 +19,7 @@
 
 #include "chain_walk.h"
 #include "check.h"
+#include "check_words.h"
 #include "image_builder.h"
 #include "sector_chains.h"
 #include "image_input.h"
@@ -307,8 +308,11 @@ TEST(FlashfsCheck, ABlockOfZeroesIsFat0AndOrphansAndLooksLikeNoMasterBlock) {
     for (int s = 1; s < SECTOR_COUNT; ++s)
         EXPECT_EQ(Summary(problems[s]),
                   "orphan sector=" + std::to_string(s) + " value=0 run=" + std::to_string(s) + " then=away");
-    std::string why;
-    EXPECT_TRUE(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), problems, why));
+    NoMasterBlockFacts facts;
+    EXPECT_TRUE(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), problems, facts));
+    EXPECT_EQ(facts.fat0, 0);
+    EXPECT_EQ(facts.inArea, SECTOR_COUNT);
+    std::string why = NoMasterBlockText(facts);
     EXPECT_NE(why.find("FAT entry 0 is 0x0000"), std::string::npos) << why;
     // Outside the area nothing counts.
     EXPECT_EQ(CheckMasterBlock(mb, 0, AreaEnd(100)).size(), 100u);
@@ -333,8 +337,8 @@ TEST(FlashfsCheck, TellsNoMasterBlockFromADamagedOne) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         MasterBlock mb = BuildMasterBlock(c.description);
-        std::string why;
-        EXPECT_EQ(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), CheckMasterBlock(mb, 0, AreaEnd(496)), why),
+        NoMasterBlockFacts facts;
+        EXPECT_EQ(LooksLikeNoMasterBlock(mb, 0, AreaEnd(496), CheckMasterBlock(mb, 0, AreaEnd(496)), facts),
                   c.verdict);
     }
 }

@@ -12,7 +12,3 @@
 // device and a file of only the master block, which hold no file content.
 bool LoadWholeImage(const CommandLine& cl, AreaImage& image, std::vector<unsigned char>& bytes,
                     std::string& error);
-
-// Sector s's 4096 bytes in the image, or nullptr when the image ends
-// before the sector does.
-const unsigned char* SectorInImage(const std::vector<unsigned char>& bytes, int s);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "chain_walk.h"
-#include "image_input.h"
+#include "area_image.h"
 #include "names.h"
 
 // A firstSector as ls shows it: decimal, "-" for FAT_END, else 0xNNNN.

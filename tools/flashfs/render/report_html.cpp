@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "chain_walk.h"
 #include "check.h"
+#include "check_words.h"
 #include "listing.h"
 #include "map_geometry.h"
 #include "map_text.h"
@@ -141,10 +143,9 @@ std::string CellName(const MasterBlock& mb, const CellFacts& f) {
     return out + CellWord(f.state);
 }
 
-// The first line of check's text report: "kind: what, where".
+// The problem as check's text report gives it: "kind: what, where".
 std::string ProblemLine(const AreaImage& image, const Problem& p) {
-    std::string text = FormatCheckText(image, std::vector<Problem>(1, p), NAME_UTF8);
-    return text.substr(0, text.find('\n'));
+    return std::string(ProblemKindName(p.kind)) + ": " + ProblemText(image.block, p, NAME_UTF8);
 }
 
 const char* const LEGEND_TEXTS[CELL_STATE_COUNT] = {

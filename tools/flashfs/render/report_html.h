@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image_input.h"
+#include "area_image.h"
 
 struct ReportInput {
     AreaImage image;

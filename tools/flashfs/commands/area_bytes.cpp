@@ -19,10 +19,3 @@ bool LoadWholeImage(const CommandLine& cl, AreaImage& image, std::vector<unsigne
     }
     return true;
 }
-
-const unsigned char* SectorInImage(const std::vector<unsigned char>& bytes, int s) {
-    size_t offset = (size_t)s * SECTOR_SIZE;
-    if (s < 0 || offset + SECTOR_SIZE > bytes.size())
-        return nullptr;
-    return bytes.data() + offset;
-}

@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "area_bytes.h"
+#include "cell_words.h"
 #include "commands.h"
 #include "console.h"
 #include "file_names.h"
 #include "recovery.h"
+#include "recovery_words.h"
 #include "safe_output.h"
 #include "target_dir.h"
 
@@ -97,7 +99,7 @@ int RunExtract(const CommandLine& cl) {
                 break;
             ++written;
         }
-        std::string how = whole ? f.end.text : RecoveryNote(f);
+        std::string how = whole ? ChainEndText(f.end) : RecoveryNote(f);
         if (!write)
             how += "; nothing written";
         if (!whole) {

@@ -1,5 +1,6 @@
 // flashfs dump OUT: the device's master block saved to a file (Windows build).
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "commands.h"
 #include "console.h"
 #include "safe_output.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "cell_facts.h"
-#include "image_input.h"
+#include "area_image.h"
+#include "names.h"
 
 enum EntryUse {
     ENTRY_LIVE,     // byte 0 is neither 0x00 nor 0xFF
@@ -48,7 +49,3 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
 
 // The chain ended at FAT_END (or the file is empty) and stayed in the area and the image.
 bool RecoveredWhole(const RecoveredFile& f);
-
-// One line for standard error on how far a file's chain went wrong,
-// such as "chain broken: sector 11 (position 1) links back ...; 2 sectors written".
-std::string RecoveryNote(const RecoveredFile& f);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"
@@ -106,7 +107,7 @@ std::string EntryText(const AreaImage& image, int j, NameMode mode) {
             out += line + "\n";
         }
     }
-    out += "\n  walk stopped: " + end.text + "\n";
+    out += "\n  walk stopped: " + ChainEndText(end) + "\n";
     int outsidePos;
     int outside = FirstSectorOutside(chain, image.fsStart, image.fsEnd, outsidePos);
     if (outside >= 0)
@@ -146,7 +147,7 @@ std::string EntryJson(const AreaImage& image, int j) {
     if (end.target >= 0)
         out += ", \"target\": " + std::to_string(end.target) +
                ", \"target_position\": " + std::to_string(end.targetPosition);
-    out += ", \"value\": " + std::to_string(chain.end.value) + ", \"text\": " + JsonUtf8(end.text) +
+    out += ", \"value\": " + std::to_string(chain.end.value) + ", \"text\": " + JsonUtf8(ChainEndText(end)) +
            "}";
     int outsidePos;
     int outside = FirstSectorOutside(chain, image.fsStart, image.fsEnd, outsidePos);

@@ -2,26 +2,14 @@
 // character set.
 #include <iconv.h>
 #include <langinfo.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "names.h"
-#include "platform.h"
 
 bool LocaleIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
-}
-
-bool StdoutIsColourTerminal() {
-    return isatty(STDOUT_FILENO) != 0;
-}
-
-bool StdoutIsTerminal() {
-    return isatty(STDOUT_FILENO) != 0;
 }
 
 // Converts one character of `length` bytes; false when they are not one.

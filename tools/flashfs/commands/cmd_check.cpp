@@ -1,5 +1,6 @@
 // flashfs check IMAGE: the consistency report, as text or JSON.
 #include "check.h"
+#include "check_words.h"
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"

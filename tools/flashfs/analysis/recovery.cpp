@@ -1,6 +1,5 @@
 #include "recovery.h"
 
-#include "area_bytes.h"
 
 EntryUse EntryUseOf(const MasterBlock& mb, int j) {
     if (DirEntryIsLive(mb, j))
@@ -59,24 +58,4 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
 
 bool RecoveredWhole(const RecoveredFile& f) {
     return f.end.sound && f.outsideSector < 0 && f.pastImageSector < 0;
-}
-
-std::string RecoveryNote(const RecoveredFile& f) {
-    std::string out;
-    if (!f.end.sound)
-        out = "chain broken: " + f.end.text;
-    bool outsideRead =
-        f.outsideSector >= 0 && (f.pastImageSector < 0 || f.outsidePosition < f.pastImagePosition);
-    if (outsideRead)
-        out += std::string(out.empty() ? "" : "; ") + "sector " + std::to_string(f.outsideSector) +
-               " (position " + std::to_string(f.outsidePosition) +
-               ") lies past the area's end, its bytes taken from the image all the same";
-    if (f.pastImageSector >= 0)
-        out += std::string(out.empty() ? "" : "; ") + "sector " +
-               std::to_string(f.pastImageSector) + " (position " +
-               std::to_string(f.pastImagePosition) + ") lies past the end of the image";
-    if (f.pastImageSector >= 0)
-        return out;
-    size_t n = f.content.size() / SECTOR_SIZE;
-    return out + "; " + std::to_string(n) + (n == 1 ? " sector" : " sectors") + " read";
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image_input.h"
+#include "area_image.h"
 #include "names.h"
 #include "sector_map.h"
 

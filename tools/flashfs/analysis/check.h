@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image_input.h"
-#include "names.h"
+#include "area_image.h"
 
 enum ProblemKind {
     PROBLEM_BLANK,              // every byte of the master block is 0xFF: nothing written
@@ -64,17 +63,22 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
 
 // A block that is no master block at all (all 0x00, random bytes, the wrong
 // offset) gives hundreds of problems that hide the one that matters. True,
-// with the reason, when FAT entry 0 is not FAT_SYSTEM and most sectors of
+// with the facts, when FAT entry 0 is not FAT_SYSTEM and most sectors of
 // the area hold a value that is no link and no marker or a link on no chain.
+struct NoMasterBlockFacts {
+    uint16_t fat0;  // FAT entry 0
+    int odd;        // sectors whose value is no link and no marker, or a link on no chain
+    int inArea;     // sectors in the area
+};
 bool LooksLikeNoMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
-                            const std::vector<Problem>& problems, std::string& why);
+                            const std::vector<Problem>& problems, NoMasterBlockFacts& facts);
 
-// The kind's name in both outputs, such as "loop-self".
-const char* ProblemKindName(ProblemKind kind);
-
-// A verdict line first when the block looks like no master block, one
-// line per problem (at most maxLines, -1 for all), then "LABEL: N problems
-// (COUNT KIND, ...)" (or "no problems").
-std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
-                            NameMode mode, int maxLines = -1);
-std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems);
+// What the check says of the block as a whole.
+enum CheckVerdict {
+    VERDICT_SOUND,               // no problems
+    VERDICT_PROBLEMS,            // problems of a master block
+    VERDICT_BLANK,               // an erased block: nothing was written
+    VERDICT_NOT_A_MASTER_BLOCK,  // facts say why
+};
+CheckVerdict JudgeCheck(const AreaImage& image, const std::vector<Problem>& problems,
+                        NoMasterBlockFacts& facts);

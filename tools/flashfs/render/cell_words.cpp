@@ -1,40 +1,8 @@
-#include "cell_facts.h"
+#include "cell_words.h"
 
 #include <cstdio>
 
 #include "map_text.h"
-
-std::vector<CellFacts> FindAllCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
-                                        int selected) {
-    SectorMap map = BuildSectorMap(mb, fsStart, fsEnd, selected);
-    SectorOwners owners = FindSectorOwners(mb);
-    std::vector<CellFacts> facts(SECTOR_COUNT);
-    for (int s = 0; s < SECTOR_COUNT; ++s) {
-        CellFacts& f = facts[s];
-        f.sector = s;
-        f.address = SectorAddress(fsStart, s);
-        f.inArea = SectorInArea(fsStart, fsEnd, s);
-        f.fat = FatEntry(mb, s);
-        f.selected = selected;
-        f.state = map.state[s];
-        f.position = map.position[s];
-        f.decider = owners.entry[s];
-        f.deciderPosition = owners.position[s];
-    }
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!DirEntryIsLive(mb, j))
-            continue;
-        ChainList chain = ListEntryChain(mb, j);
-        for (int k = 0; k < chain.end.length; ++k)
-            facts[chain.sectors[k]].reachedBy.push_back({j, k});
-    }
-    return facts;
-}
-
-CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int selected,
-                        int sector) {
-    return FindAllCellFacts(mb, fsStart, fsEnd, selected)[sector];
-}
 
 std::string FatValueText(uint16_t v) {
     char text[16];
@@ -115,64 +83,37 @@ std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode)
     return text;
 }
 
-ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
-    ChainEndFacts e{"end", false, -1, -1, -1, -1, ""};
-    int n = chain.end.length;
+std::string ChainEndText(const ChainEndFacts& e) {
     char text[200];
-    if (n == 0) {
-        if (chain.end.stop == CHAIN_END) {
-            e.kind = "empty";
-            e.sound = true;
-            e.text = "no sectors: firstSector is FAT_END";
-        } else {
-            e.kind = "bad-first-sector";
-            snprintf(text, sizeof text, "firstSector %s names no sector",
-                     FatValueText(firstSector).c_str());
-            e.text = text;
-        }
-        return e;
+    std::string kind = e.kind;
+    if (kind == "empty")
+        return "no sectors: firstSector is FAT_END";
+    if (kind == "bad-first-sector") {
+        snprintf(text, sizeof text, "firstSector %s names no sector",
+                 FatValueText(e.firstSector).c_str());
+        return text;
     }
-    e.sector = chain.sectors[n - 1];
-    e.position = n - 1;
-    uint16_t v = chain.end.value;
-    if (chain.end.stop == CHAIN_END) {
-        e.sound = true;
+    uint16_t v = e.value;
+    if (kind == "end") {
         snprintf(text, sizeof text, "FAT_END at sector %d (position %d)", e.sector, e.position);
-    } else if (chain.end.stop == CHAIN_REVISIT) {
-        e.kind = "revisit";
-        e.target = v;
-        e.targetPosition = ChainPosition(chain, v);
+    } else if (kind == "revisit") {
         snprintf(text, sizeof text,
                  "sector %d (position %d) links back to sector %d, first reached at position %d",
                  e.sector, e.position, e.target, e.targetPosition);
-    } else if (v == FAT_SYSTEM || v == FAT_INVALID || v == FAT_FREE) {
+    } else if (kind == "bad-link") {
+        snprintf(text, sizeof text, "sector %d (position %d) holds 0x%04X, which names no sector",
+                 e.sector, e.position, (unsigned)v);
+    } else {
         const char* what = v == FAT_SYSTEM ? "system" : v == FAT_INVALID ? "invalid" : "free";
-        e.kind = v == FAT_SYSTEM ? "into-system" : v == FAT_INVALID ? "into-invalid" : "into-free";
         if (e.position == 0)
             snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's",
                      e.sector, what, FatValueText(v).c_str());
         else
             snprintf(text, sizeof text,
                      "the link from sector %d leads into sector %d (position %d), a %s sector (%s)",
-                     chain.sectors[n - 2], e.sector, e.position, what, FatValueText(v).c_str());
-    } else {
-        e.kind = "bad-link";
-        snprintf(text, sizeof text, "sector %d (position %d) holds 0x%04X, which names no sector",
-                 e.sector, e.position, (unsigned)v);
+                     e.from, e.sector, e.position, what, FatValueText(v).c_str());
     }
-    e.text = text;
-    return e;
-}
-
-int FirstSectorOutside(const ChainList& chain, uint32_t fsStart, uint32_t fsEnd, int& pos) {
-    for (int k = 0; k < chain.end.length; ++k) {
-        if (!SectorInArea(fsStart, fsEnd, chain.sectors[k])) {
-            pos = k;
-            return chain.sectors[k];
-        }
-    }
-    pos = -1;
-    return -1;
+    return text;
 }
 
 std::string AddressText(uint32_t address) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image_input.h"
+#include "area_image.h"
 
 // ismInit, ismGetVersion(&info, 0), ismReadMem(block, fsStart, 4096), and
 // ismExit on every path, also after a failed ismInit. Returns false with a

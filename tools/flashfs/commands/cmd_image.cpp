@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "commands.h"
 #include "console.h"
 #include "image_read.h"

@@ -1,33 +1,12 @@
-// The Windows console: names go out as their bytes, which the console shows
-// in its code page (932 on a Japanese system); JSON converts them with the
-// system's code page 932 tables.
+// Windows: names go out as their bytes, which the console shows in its code
+// page (932 on a Japanese system); JSON converts them with the system's code
+// page 932 tables.
 #include <windows.h>
 
 #include "names.h"
-#include "platform.h"
-
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
 
 bool LocaleIsUtf8() {
     return false;
-}
-
-bool StdoutIsColourTerminal() {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode))
-        return false;
-    // Consoles before Windows 10 refuse the mode and get letters instead.
-    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-           SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-}
-
-bool StdoutIsTerminal() {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0;
 }
 
 static bool ConvertOne(const unsigned char* bytes, int length, uint32_t& cp) {

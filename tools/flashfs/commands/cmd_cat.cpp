@@ -4,6 +4,7 @@
 #include "console.h"
 #include "recovery.h"
 #include "recovery_cli.h"
+#include "recovery_words.h"
 #include "safe_output.h"
 
 int RunCat(const CommandLine& cl) {

@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "area_image.h"
 #include "master_block.h"
-
-struct AreaImage {
-    MasterBlock block;
-    uint32_t fsStart;
-    uint32_t fsEnd;
-    std::string label;  // the path as given, or "device"
-};
 
 // --fs-start, --fs-end and --offset as given on the command line.
 struct RangeOptions {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cell_facts.h"
+#include "cell_words.h"
 #include "recovery.h"
 
 
