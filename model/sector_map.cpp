@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "chain_walk.h"
-
-const uint32_t g_cellColors[CELL_STATE_COUNT] = {0x0000FFFF, 0x000000FF, 0x00FFC0C0, 0x00FFFFC0,
-                                                 0x00C0FFC0, 0x00808080, 0x00C0C0C0};
+#include "vocabulary.h"
 
 namespace {
 
@@ -45,14 +43,8 @@ int FirstSectorOutside(uint32_t fsStart, uint32_t fsEnd, int lo, int hi) {
 // without branches so that the FAT's mix of values costs no mispredictions
 // and the compiler can vectorise the loop.
 void ClassifyByFat(const MasterBlock& masterBlock, int lo, int hi, uint8_t* state) {
-    for (int i = lo; i < hi; ++i) {
-        uint16_t v = FatEntry(masterBlock, i);
-        CellState s = CELL_UNKNOWN;  // FAT_END or a link, until a chain says more
-        s = v == FAT_FREE ? CELL_FREE : s;
-        s = v == FAT_INVALID ? CELL_INVALID : s;
-        s = v == FAT_SYSTEM ? CELL_SYSTEM : s;
-        state[i] = s;
-    }
+    for (int i = lo; i < hi; ++i)
+        state[i] = CellOfFatValue(FatEntry(masterBlock, i));
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ enum CellState : uint8_t {
 };
 constexpr int CELL_STATE_COUNT = 7;
 
-// One colour per CellState, in member order, laid out as a COLORREF (0x00BBGGRR).
-extern const uint32_t g_cellColors[CELL_STATE_COUNT];
+// One colour per CellState, in member order, laid out as a COLORREF
+// (0x00BBGGRR): the colour column of the states' table (vocabulary.h).
+extern const uint32_t (&g_cellColors)[CELL_STATE_COUNT];
 
 struct SectorMap {
     uint8_t state[SECTOR_COUNT];     // a CellState

@@ -57,6 +57,8 @@ tobrin_install_missing() {
     command -v chromium >/dev/null || need+=(chromium)
     command -v chromedriver >/dev/null || need+=(chromium-driver)
     /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
+    # The report's script is checked as JavaScript.
+    command -v node >/dev/null || need+=(nodejs)
     /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no

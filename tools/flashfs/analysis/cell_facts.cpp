@@ -1,5 +1,7 @@
 #include "cell_facts.h"
 
+#include "vocabulary.h"
+
 
 std::vector<CellFacts> FindAllCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
                                         int selected) {
@@ -56,8 +58,12 @@ ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
         e.kind = "revisit";
         e.target = v;
         e.targetPosition = ChainPosition(chain, v);
-    } else if (v == FAT_SYSTEM || v == FAT_INVALID || v == FAT_FREE) {
-        e.kind = v == FAT_SYSTEM ? "into-system" : v == FAT_INVALID ? "into-invalid" : "into-free";
+    } else if (ClassifyFatValue(v) == FAT_VALUE_SYSTEM) {
+        e.kind = "into-system";
+    } else if (ClassifyFatValue(v) == FAT_VALUE_INVALID) {
+        e.kind = "into-invalid";
+    } else if (ClassifyFatValue(v) == FAT_VALUE_FREE) {
+        e.kind = "into-free";
     } else {
         e.kind = "bad-link";
     }

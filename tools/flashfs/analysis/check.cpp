@@ -5,6 +5,7 @@
 #include "chain_walk.h"
 #include "names.h"
 #include "recovery.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -21,13 +22,9 @@ Problem NewProblem(ProblemKind kind, int entry, int sector) {
     return p;
 }
 
-bool IsMarker(uint16_t v) {
-    return v == FAT_SYSTEM || v == FAT_INVALID || v == FAT_END || v == FAT_FREE;
-}
-
 // Neither a link nor one of the four markers.
 bool IsBadValue(uint16_t v) {
-    return !IsSectorIndex(v) && !IsMarker(v);
+    return ClassifyFatValue(v) == FAT_VALUE_NO_SECTOR;
 }
 
 // What a chain ran into where it left the sound path, sector by sector.
@@ -55,16 +52,16 @@ void CheckChain(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int j,
             leftArea = true;
             continue;
         }
-        uint16_t v = FatEntry(mb, s);
+        FatValueKind value = ClassifyFatValue(FatEntry(mb, s));
         ProblemKind kind;
         // Sector 0 holds the master block itself, whatever its FAT entry says.
         if (s == 0)
             kind = PROBLEM_INTO_MASTER_BLOCK;
-        else if (v == FAT_SYSTEM)
+        else if (value == FAT_VALUE_SYSTEM)
             kind = PROBLEM_INTO_SYSTEM;
-        else if (v == FAT_INVALID)
+        else if (value == FAT_VALUE_INVALID)
             kind = PROBLEM_INTO_INVALID;
-        else if (v == FAT_FREE)
+        else if (value == FAT_VALUE_FREE)
             kind = PROBLEM_INTO_FREE;
         else
             continue;

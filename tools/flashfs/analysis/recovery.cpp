@@ -1,37 +1,11 @@
 #include "recovery.h"
 
 
-EntryUse EntryUseOf(const MasterBlock& mb, int j) {
-    if (DirEntryIsLive(mb, j))
-        return ENTRY_LIVE;
-    if (!DirEntryHoldsRemains(mb, j))
-        return ENTRY_BLANK;
-    return DirEntryBytes(mb, j)[0] == 0x00 ? ENTRY_DELETED : ENTRY_ERASED;
-}
-
-bool EntryTaken(const MasterBlock& mb, int j, bool unusedToo) {
-    EntryUse use = EntryUseOf(mb, j);
-    return use == ENTRY_LIVE || (unusedToo && use != ENTRY_BLANK);
-}
-
-const char* EntryUseWord(EntryUse use) {
-    switch (use) {
-        case ENTRY_LIVE: return "live";
-        case ENTRY_DELETED: return "deleted";
-        case ENTRY_ERASED: return "erased";
-        case ENTRY_BLANK: return "blank";
-    }
-    return "?";
-}
-
 std::string ShownNameBytes(const MasterBlock& mb, int j) {
     if (DirEntryIsLive(mb, j))
         return EntryNameBytes(mb, j);
     const unsigned char* e = DirEntryBytes(mb, j);
-    int n = 1;
-    while (n < DE_NAME_MAX && e[n] != 0x00)
-        ++n;
-    return std::string(reinterpret_cast<const char*>(e) + 1, n - 1);
+    return std::string(reinterpret_cast<const char*>(e) + 1, RemainsNameEnd(mb, j) - 1);
 }
 
 RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned char>& bytes, int j) {

@@ -10,22 +10,7 @@
 #include "cell_facts.h"
 #include "area_image.h"
 #include "names.h"
-
-enum EntryUse {
-    ENTRY_LIVE,     // byte 0 is neither 0x00 nor 0xFF
-    ENTRY_DELETED,  // byte 0 is 0x00 and the rest still holds something
-    ENTRY_ERASED,   // byte 0 is 0xFF and the rest still holds something
-    ENTRY_BLANK,    // all 0x00 or all 0xFF: nothing to show
-};
-
-EntryUse EntryUseOf(const MasterBlock& mb, int j);
-
-// Whether ls --all and extract --deleted take entry j: a live one, or with
-// unusedToo any that is not blank.
-bool EntryTaken(const MasterBlock& mb, int j, bool unusedToo);
-
-// "live", "deleted", "erased", "blank".
-const char* EntryUseWord(EntryUse use);
+#include "vocabulary.h"
 
 // The name as it can be shown: a live entry's name; for an entry not in
 // use the rest of it, bytes 1.. up to the first 0x00 (at most to byte 25),

@@ -2,18 +2,14 @@
 
 #include <cstdio>
 
-#include "map_text.h"
+#include "vocabulary.h"
 
 std::string FatValueText(uint16_t v) {
     char text[16];
-    switch (v) {
-        case FAT_SYSTEM: return "FAT_SYSTEM";
-        case FAT_INVALID: return "FAT_INVALID";
-        case FAT_END: return "FAT_END";
-        case FAT_FREE: return "FAT_FREE";
-        default: break;
-    }
-    if (IsSectorIndex(v))
+    const FatValueRow& row = FatValueInfo(v);
+    if (row.name != nullptr)
+        return row.name;
+    if (row.kind == FAT_VALUE_LINK)
         snprintf(text, sizeof text, "%u", (unsigned)v);
     else
         snprintf(text, sizeof text, "0x%04X", (unsigned)v);
@@ -67,14 +63,12 @@ std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode)
                  (unsigned long)f.address);
         return text;
     }
-    switch (f.fat) {
-        case FAT_SYSTEM: return "its FAT entry is FAT_SYSTEM";
-        case FAT_INVALID: return "its FAT entry is FAT_INVALID";
-        case FAT_FREE: return "its FAT entry is FAT_FREE";
-        case FAT_END: return "its FAT entry is FAT_END, but no live entry's chain reaches it";
-        default: break;
-    }
-    if (IsSectorIndex(f.fat))
+    const FatValueRow& row = FatValueInfo(f.fat);
+    if (row.kind == FAT_VALUE_END)
+        return "its FAT entry is FAT_END, but no live entry's chain reaches it";
+    if (row.name != nullptr)
+        return std::string("its FAT entry is ") + row.name;
+    if (row.kind == FAT_VALUE_LINK)
         return "links to sector " + std::to_string(f.fat) +
                ", but no live entry's chain reaches it";
     snprintf(text, sizeof text,
@@ -104,7 +98,7 @@ std::string ChainEndText(const ChainEndFacts& e) {
         snprintf(text, sizeof text, "sector %d (position %d) holds 0x%04X, which names no sector",
                  e.sector, e.position, (unsigned)v);
     } else {
-        const char* what = v == FAT_SYSTEM ? "system" : v == FAT_INVALID ? "invalid" : "free";
+        const char* what = FatValueInfo(v).word;
         if (e.position == 0)
             snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's",
                      e.sector, what, FatValueText(v).c_str());

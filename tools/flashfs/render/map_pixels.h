@@ -10,6 +10,7 @@
 
 #include "map_geometry.h"
 #include "sector_map.h"
+#include "vocabulary.h"
 
 // The digits' font: cells 7 pixels wide (the viewer's font is 7 wide), ink
 // 5 x 9 from 1 pixel right of the cell's left and 2 pixels below its top.
@@ -22,9 +23,10 @@ constexpr int DIGIT_INK_HEIGHT = 9;
 inline void PutRgbPixel(std::vector<unsigned char>& rgb, int width, int x, int y,
                         uint32_t colorref) {
     unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    p[0] = colorref & 0xFF;
-    p[1] = (colorref >> 8) & 0xFF;
-    p[2] = (colorref >> 16) & 0xFF;
+    Rgb c = RgbOf(colorref);
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
 }
 
 // MAP_WIDTH * MAP_HEIGHT pixels, top row first, 3 bytes (red,

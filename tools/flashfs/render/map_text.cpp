@@ -4,71 +4,35 @@
 #include <cstring>
 
 #include "chain_walk.h"
+#include "map_geometry.h"
+#include "vocabulary.h"
 
 namespace {
 
-struct StateText {
-    char letter;
-    const char* word;
-    const char* colourName;
-    const char* meaning;
-};
-
-// In CellState order; the colours themselves come from g_cellColors.
-const StateText STATE_TEXTS[CELL_STATE_COUNT] = {
-    {'U', "unknown", "yellow", "unknown: a link or FAT_END on no file's chain"},
-    {'E', "error", "red", "error (never given)"},
-    {'F', "file", "light blue", "file"},
-    {'S', "selected", "light cyan", "file, selected (numbered in chain order)"},
-    {'Y', "system", "light green", "system"},
-    {'X', "invalid", "gray", "invalid, or outside the area"},
-    {'-', "free", "light gray", "free"},
-};
-
-// g_cellColors is laid out 0x00BBGGRR.
-void ColourOf(int state, int& r, int& g, int& b) {
-    uint32_t c = g_cellColors[state];
-    r = c & 0xFF;
-    g = (c >> 8) & 0xFF;
-    b = (c >> 16) & 0xFF;
-}
-
 std::string ColouredText(int state, const char* text) {
-    int r, g, b;
-    ColourOf(state, r, g, b);
+    Rgb c = RgbOf(CellStateInfo(state).colour);
     char out[80];
-    snprintf(out, sizeof out, "\x1b[48;2;%d;%d;%dm\x1b[38;2;0;0;0m%3s\x1b[0m", r, g, b, text);
+    snprintf(out, sizeof out, "\x1b[48;2;%d;%d;%dm\x1b[38;2;0;0;0m%3s\x1b[0m", c.r, c.g, c.b, text);
     return out;
 }
 
 }  // namespace
 
-char CellLetter(int state) {
-    return STATE_TEXTS[state].letter;
-}
-
-const char* CellWord(int state) {
-    return STATE_TEXTS[state].word;
-}
-
 std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
     std::string out;
     char text[32];
-    if (colour) {
-        out += "     ";
-        for (int c = 0; c < 16; ++c) {
-            snprintf(text, sizeof text, " %3d", c);
-            out += text;
-        }
-    } else {
-        out += "      0 1 2 3 4 5 6 7 8 9 a b c d e f";
+    // Column numbers over the cells: three wide for coloured cells, one for letters.
+    out += "     ";
+    for (int c = 0; c < MAP_COLUMNS; ++c) {
+        snprintf(text, sizeof text, colour ? " %3d" : " %x", c);
+        out += text;
     }
     out += "\n";
-    for (int row = 0; row < SECTOR_COUNT / 16; ++row) {
-        snprintf(text, sizeof text, "%4d ", row * 16);
+    for (int row = 0; row < MAP_ROWS; ++row) {
+        snprintf(text, sizeof text, "%4d ", row * MAP_COLUMNS);
         out += text;
-        for (int c = 0; c < 16; ++c) {
-            const GridCell& cell = cells[row * 16 + c];
+        for (int c = 0; c < MAP_COLUMNS; ++c) {
+            const GridCell& cell = cells[row * MAP_COLUMNS + c];
             out += ' ';
             if (!colour)
                 out += cell.letter;
@@ -89,12 +53,11 @@ std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
 std::string FormatLegend(bool colour) {
     std::string out = "legend:\n";
     for (int s = 0; s < CELL_STATE_COUNT; ++s) {
-        const StateText& t = STATE_TEXTS[s];
-        int r, g, b;
-        ColourOf(s, r, g, b);
+        const CellStateRow& t = CellStateInfo(s);
+        Rgb c = RgbOf(t.colour);
         char line[160];
-        snprintf(line, sizeof line, "  %c  %-12s #%02X%02X%02X  %s\n", t.letter, t.colourName, r, g, b,
-                 t.meaning);
+        snprintf(line, sizeof line, "  %c  %-12s #%02X%02X%02X  %s\n", t.letter, t.colourName, c.r, c.g,
+                 c.b, t.meaning);
         out += colour ? "  " + ColouredText(s, "") + line : std::string(line);
     }
     return out;

@@ -7,12 +7,7 @@
 #include "area_image.h"
 #include "names.h"
 #include "sector_map.h"
-
-// The letter of a state in the letter grids, such as 'F' for a file.
-char CellLetter(int state);
-
-// The state in one word for lists, such as "free".
-const char* CellWord(int state);
+#include "vocabulary.h"
 
 // One cell of a grid as printed: its letter, and with colour on, the fill
 // and the text inside (at most 3 characters, black, right-aligned; the

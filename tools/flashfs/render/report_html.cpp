@@ -10,10 +10,10 @@
 #include "check_words.h"
 #include "listing.h"
 #include "map_geometry.h"
-#include "map_text.h"
 #include "names.h"
 #include "sector_map.h"
 #include "sha256.h"
+#include "vocabulary.h"
 
 std::string HtmlText(const std::string& utf8) {
     std::string out;
@@ -63,14 +63,12 @@ std::string Num(long long v) {
 // A FAT value in words for the cell's facts: "0x0091, link to sector 145".
 std::string FatValueWords(uint16_t value) {
     char text[64];
-    const char* marker = value == FAT_SYSTEM    ? "FAT_SYSTEM"
-                         : value == FAT_INVALID ? "FAT_INVALID"
-                         : value == FAT_END     ? "FAT_END, the chain's last sector"
-                         : value == FAT_FREE    ? "FAT_FREE"
-                                                : nullptr;
-    if (marker != nullptr)
-        snprintf(text, sizeof text, "0x%04X, %s", (unsigned)value, marker);
-    else if (IsSectorIndex(value))
+    const FatValueRow& row = FatValueInfo(value);
+    if (row.kind == FAT_VALUE_END)
+        snprintf(text, sizeof text, "0x%04X, %s, the chain's last sector", (unsigned)value, row.name);
+    else if (row.name != nullptr)
+        snprintf(text, sizeof text, "0x%04X, %s", (unsigned)value, row.name);
+    else if (row.kind == FAT_VALUE_LINK)
         snprintf(text, sizeof text, "0x%04X, link to sector %u", (unsigned)value, (unsigned)value);
     else
         snprintf(text, sizeof text, "0x%04X, names no sector", (unsigned)value);
@@ -78,10 +76,9 @@ std::string FatValueWords(uint16_t value) {
 }
 
 std::string ColourHex(int state) {
-    uint32_t c = g_cellColors[state];  // 0x00BBGGRR
+    Rgb c = RgbOf(CellStateInfo(state).colour);
     char text[16];
-    snprintf(text, sizeof text, "#%02X%02X%02X", (unsigned)(c & 0xFF), (unsigned)((c >> 8) & 0xFF),
-             (unsigned)((c >> 16) & 0xFF));
+    snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
     return text;
 }
 
@@ -95,10 +92,8 @@ std::string NameText(const MasterBlock& mb, int j) {
 // escape) and the name after it, up to the next 0x00.
 std::string RemainsNameText(const MasterBlock& mb, int j) {
     const unsigned char* e = DirEntryBytes(mb, j);
-    int n = 1;
-    while (n < DE_NAME_MAX && e[n] != 0x00)
-        ++n;
-    return DisplayName(std::string(reinterpret_cast<const char*>(e), n), NAME_UTF8, false);
+    return DisplayName(std::string(reinterpret_cast<const char*>(e), RemainsNameEnd(mb, j)), NAME_UTF8,
+                       false);
 }
 
 std::string QuotedName(const MasterBlock& mb, int j) {
@@ -148,84 +143,18 @@ std::string ProblemLine(const AreaImage& image, const Problem& p) {
     return std::string(ProblemKindName(p.kind)) + ": " + ProblemText(image.block, p, NAME_UTF8);
 }
 
-const char* const LEGEND_TEXTS[CELL_STATE_COUNT] = {
-    "unknown: a link or FAT_END on no file's chain",
-    "error (never given)",
-    "file",
-    "file, selected (numbered in chain order)",
-    "system",
-    "invalid, or outside the area",
-    "free",
-};
-
-const char STYLE[] = R"CSS(
-html { background: #fff; color: #000; }
-body { margin: 0; padding: 8px 16px; font: 13px/16px "DejaVu Sans", Verdana, sans-serif; }
-h1 { font-size: 18px; line-height: 24px; margin: 0 0 4px; }
-h2 { font-size: 14px; line-height: 20px; margin: 8px 0 4px; }
-.facts { display: grid; grid-template-columns: max-content auto; gap: 0 12px; margin: 0; }
-.facts dt { font-weight: bold; }
-.facts dd { margin: 0; overflow-wrap: anywhere; }
-.hash { font-family: "DejaVu Sans Mono", monospace; }
-main { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: 16px 32px;
-  align-items: start; }
-@media screen and (max-width: 760px) { main { display: block; } }
-#map { display: block; background: #fff; }
-#map .c:focus { outline: none; stroke: #000; stroke-width: 2px; }
-#nums { font: 10px "DejaVu Sans", Verdana, sans-serif; text-anchor: middle; pointer-events: none; }
-#marks rect { fill: none; stroke: #000; stroke-width: 2px; pointer-events: none; }
-)CSS"
-R"CSS(.k0 { fill: @0; } .k1 { fill: @1; } .k2 { fill: @2; } .k3 { fill: @3; }
-.k4 { fill: @4; } .k5 { fill: @5; } .k6 { fill: @6; }
-.sw { display: inline-block; width: 23px; height: 13px; vertical-align: middle; }
-.s0 { background: @0; } .s1 { background: @1; } .s2 { background: @2; } .s3 { background: @3; }
-.s4 { background: @4; } .s5 { background: @5; } .s6 { background: @6; }
-#info { min-height: 120px; width: 385px; margin-top: 8px; }
-#info dl { display: grid; grid-template-columns: max-content auto; gap: 0 8px; margin: 0; }
-#info dt { font-weight: bold; }
-#info dd { margin: 0; overflow-wrap: anywhere; }
-table { border-collapse: collapse; }
-th, td { text-align: left; padding: 1px 8px 1px 0; vertical-align: top; }
-#dir td:nth-child(1), #dir td:nth-child(3), #dir td:nth-child(4),
-.remains td:nth-child(1), .remains td:nth-child(3), .remains td:nth-child(4),
-.legend td:nth-child(2) { text-align: right; }
-.name { white-space: pre-wrap; overflow-wrap: anywhere; }
-#dir tbody tr { cursor: pointer; }
-#dir tbody tr:hover { background: #eef; }
-#dir tr[aria-selected="true"] { background: @3; }
-#dir tr:focus { outline: 2px solid #000; outline-offset: -2px; }
-#problems { margin: 0; padding-left: 20px; }
-#problems button { display: block; font: inherit; text-align: left; background: none; border: 1px solid transparent;
-  padding: 0 2px; cursor: pointer; }
-#problems button[aria-pressed="true"] { border-color: #000; }
-.remains { color: #444; }
-@page { size: A4 landscape; margin: 8mm; }
-@media print {
-  body { padding: 0; font-size: 6.5pt; line-height: 1.15; }
-  h1 { font-size: 10pt; line-height: 1.2; }
-  h2 { font-size: 8pt; line-height: 1.2; margin: 2pt 0; }
-  #info, .hint { display: none; }
-  main { display: grid; grid-template-columns: auto 1fr; gap: 0 16px; }
-  #mapcol { grid-row: span 2; }
-  #dircol { columns: 2; column-gap: 12px; }
-  #map { width: 92mm; height: auto; }
-  #dir tr[aria-selected="true"] { background: none; font-weight: bold; }
-  th, td { padding: 0 4px 0 0; }
-  #problems button { border: none; padding: 0; }
-}
-)CSS";
-
+// The states' colours from their table, one class each for the map's cells
+// (fill) and the legend's swatches (background), then the fixed style. The
+// selected row takes the selected cells' colour.
 std::string Style() {
-    std::string out;
-    for (const char* p = STYLE; *p != '\0'; ++p) {
-        if (*p == '@' && p[1] >= '0' && p[1] < '0' + CELL_STATE_COUNT) {
-            out += ColourHex(p[1] - '0');
-            ++p;
-        } else {
-            out += *p;
-        }
+    std::string out = "\n";
+    for (int s = 0; s < CELL_STATE_COUNT; ++s) {
+        const CellStateRow& row = CellStateInfo(s);
+        out += "." + std::string(row.cssClass) + " { fill: " + ColourHex(s) + "; background: " +
+               ColourHex(s) + "; }\n";
     }
-    return out;
+    out += "#dir tr[aria-selected=\"true\"] { background: " + ColourHex(CELL_FILE_SELECTED) + "; }\n";
+    return out + ReportStyle();
 }
 
 }  // namespace
@@ -282,7 +211,8 @@ std::string BuildReportHtml(const ReportInput& in) {
         for (int c = 0; c < MAP_COLUMNS; ++c) {
             int s = r * MAP_COLUMNS + c;
             CellBox b = MapCellBox(s);
-            h += "<rect class=\"c k" + Num(map.state[s]) + "\" data-s=\"" + Num(s) + "\" x=\"" +
+            h += "<rect class=\"c " + std::string(CellStateInfo(map.state[s]).cssClass) +
+                 "\" data-s=\"" + Num(s) + "\" x=\"" +
                  Num(b.left) + "\" y=\"" + Num(b.top) + "\" width=\"" + Num(b.right - b.left) +
                  "\" height=\"" + Num(b.bottom - b.top) + "\" role=\"gridcell\" tabindex=\"" +
                  (s == 0 ? "0" : "-1") + "\" aria-label=\"" + HtmlText(CellName(mb, facts[s])) +
@@ -315,8 +245,9 @@ std::string BuildReportHtml(const ReportInput& in) {
     h += "<h2>Legend</h2>\n<table class=\"legend\">\n<thead><tr><th></th><th>cells</th><th>state</th>"
          "</tr></thead>\n<tbody>\n";
     for (int s = 0; s < CELL_STATE_COUNT; ++s)
-        h += "<tr><td><span class=\"sw s" + Num(s) + "\"></span></td><td id=\"count" + Num(s) +
-             "\">" + Num(count[s]) + "</td><td>" + HtmlText(LEGEND_TEXTS[s]) + " (" + ColourHex(s) +
+        h += "<tr><td><span class=\"sw " + std::string(CellStateInfo(s).cssClass) +
+             "\"></span></td><td id=\"count" + Num(s) + "\">" + Num(count[s]) + "</td><td>" +
+             HtmlText(CellStateInfo(s).meaning) + " (" + ColourHex(s) +
              ")</td></tr>\n";
     h += "</tbody>\n</table>\n</section>\n";
 
@@ -361,8 +292,13 @@ std::string BuildReportHtml(const ReportInput& in) {
     std::string json = "{\"selected\": " + Num(in.selected) +
                        ", \"baseline\": " + Num(NUMBER_BASELINE) + ", \"states\": [";
     for (int s = 0; s < CELL_STATE_COUNT; ++s)
-        json += std::string(s == 0 ? "" : ", ") + JsonUtf8(LEGEND_TEXTS[s]);
-    json += "],\n\"entries\": [";
+        json += std::string(s == 0 ? "" : ", ") + JsonUtf8(CellStateInfo(s).meaning);
+    json += "], \"classes\": [";
+    for (int s = 0; s < CELL_STATE_COUNT; ++s)
+        json += std::string(s == 0 ? "\"" : ", \"") + CellStateInfo(s).cssClass + "\"";
+    // A choice moves cells between these two states.
+    json += "], \"file\": " + Num(CELL_FILE) + ", \"chosen\": " + Num(CELL_FILE_SELECTED) +
+            ",\n\"entries\": [";
     bool firstEntry = true;
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!DirEntryIsLive(mb, j))

@@ -31,4 +31,6 @@ std::string JsonForScript(const std::string& json);
 
 // The inline script, and the CSP source that lets exactly it run.
 const std::string& ReportScript();
+// The page's fixed style (report.css); the states' colours come before it.
+const std::string& ReportStyle();
 std::string ReportScriptHashSource();

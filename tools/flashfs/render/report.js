@@ -1,10 +1,3 @@
-// The report's one inline script: selection, the cells' facts on pointing
-// and focus, keyboard moves, the problems' highlights. It reads its data
-// from the page's JSON block and writes only text (textContent), never markup.
-#include "report_html.h"
-
-const std::string& ReportScript() {
-    static const std::string script = R"JS(
 (function () {
 "use strict";
 var data = JSON.parse(document.getElementById("report-data").textContent);
@@ -23,7 +16,7 @@ var i, k;
 
 for (i = 0; i < data.entries.length; ++i)
     entries[data.entries[i][0]] = {name: data.entries[i][1], cells: data.entries[i][2]};
-for (i = 0; i < 7; ++i)
+for (i = 0; i < data.states.length; ++i)
     count[i] = 0;
 for (i = 0; i < cells.length; ++i)
     count[data.cells[i][3]]++;
@@ -31,10 +24,11 @@ if (selected >= 0)
     moveCount(entries[selected].cells.length / 2);
 
 function moveCount(n) {
-    count[2] -= n;
-    count[3] += n;
-    for (var s = 2; s <= 3; ++s)
+    count[data.file] -= n;
+    count[data.chosen] += n;
+    [data.file, data.chosen].forEach(function (s) {
         document.getElementById("count" + s).textContent = String(count[s]);
+    });
 }
 
 function numberCell(s, position) {
@@ -56,13 +50,13 @@ function select(j) {
     if (selected >= 0) {
         n = entries[selected].cells;
         for (k = 0; k < n.length; k += 2)
-            cells[n[k]].setAttribute("class", "c k2");
+            cells[n[k]].setAttribute("class", "c " + data.classes[data.file]);
         moveCount(-n.length / 2);
     }
     nums.textContent = "";
     n = entries[j].cells;
     for (k = 0; k < n.length; k += 2) {
-        cells[n[k]].setAttribute("class", "c k3");
+        cells[n[k]].setAttribute("class", "c " + data.classes[data.chosen]);
         numberCell(n[k], n[k + 1]);
     }
     moveCount(n.length / 2);
@@ -103,7 +97,7 @@ function show(s) {
     var list = document.createElement("dl");
     var state = data.states[f[3]];
     if (selected >= 0 && positionIn(selected, s) >= 0)
-        state = data.states[3];
+        state = data.states[data.chosen];
     line(list, "sector", String(s));
     line(list, "address", f[0] + (f[1] ? "" : " (outside the area)"));
     line(list, "FAT", f[2]);
@@ -230,6 +224,3 @@ for (i = 0; i < problems.length; ++i)
 performance.mark("report-ready");
 document.documentElement.setAttribute("data-ready", "1");
 })();
-)JS";
-    return script;
-}
