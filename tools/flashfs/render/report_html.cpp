@@ -157,65 +157,63 @@ std::string Style() {
     return out + ReportStyle();
 }
 
-}  // namespace
+// What every section of the page draws on, gathered once.
+struct ReportFacts {
+    const ReportInput& in;
+    const MasterBlock& mb;
+    SectorMap map;                 // with the first selection
+    std::vector<CellFacts> facts;  // as with no file selected: the script adds the selection
+    std::vector<Problem> problems;
+    std::string label;             // the image's path, made safe for HTML
+};
 
-std::string BuildReportHtml(const ReportInput& in) {
-    const MasterBlock& mb = in.image.block;
-    const uint32_t fsStart = in.image.fsStart, fsEnd = in.image.fsEnd;
-    const SectorMap map = BuildSectorMap(mb, fsStart, fsEnd, in.selected);
-    // Facts as with no file selected: the script adds the selection.
-    const std::vector<CellFacts> facts = FindAllCellFacts(mb, fsStart, fsEnd, -1);
-    const std::vector<Problem> problems = CheckMasterBlock(mb, fsStart, fsEnd);
-    // The path is bytes from outside: escaped as for a terminal, which also
-    // makes it valid UTF-8, then for HTML. A backslash stays single, as it
-    // separates a Windows path.
-    const std::string label = HtmlText(EscapeForTerminalAs(in.image.label, true, false));
-
-    int count[CELL_STATE_COUNT] = {};
-    for (int s = 0; s < SECTOR_COUNT; ++s)
-        ++count[map.state[s]];
+std::string PageHead(const ReportFacts& r) {
+    const ReportInput& in = r.in;
     int sectorsInArea = 0;
-    for (const CellFacts& f : facts)
+    for (const CellFacts& f : r.facts)
         sectorsInArea += f.inArea ? 1 : 0;
-
     std::string h;
-    h.reserve(160 * 1024);
     h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     h += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
          "style-src 'unsafe-inline'; img-src data:; script-src " +
          ReportScriptHashSource() + "; base-uri 'none'; form-action 'none'\">\n";
     h += "<meta name=\"viewport\" content=\"width=device-width\">\n";
-    h += "<title>flashfs report: " + label + "</title>\n<style>" + Style() + "</style>\n</head>\n";
+    h += "<title>flashfs report: " + r.label + "</title>\n<style>" + Style() + "</style>\n</head>\n";
     h += "<body>\n<header>\n<h1>flashfs report</h1>\n<dl class=\"facts\">\n";
-    h += "<dt>image</dt><dd id=\"image-name\">" + label + "</dd>\n";
+    h += "<dt>image</dt><dd id=\"image-name\">" + r.label + "</dd>\n";
     h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
          (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
-    h += "<dt>area</dt><dd>" + AddressText(fsStart) + " to " + AddressText(fsEnd) + ", " + Num(sectorsInArea) +
-         " of 496 sectors inside</dd>\n";
+    h += "<dt>area</dt><dd>" + AddressText(in.image.fsStart) + " to " + AddressText(in.image.fsEnd) +
+         ", " + Num(sectorsInArea) + " of 496 sectors inside</dd>\n";
     h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
     if (!in.date.empty())
         h += "<dt>written</dt><dd>" + HtmlText(in.date) + "</dd>\n";
-    h += "</dl>\n</header>\n<main>\n";
+    h += "</dl>\n</header>\n";
+    return h;
+}
 
-    // The map: cells in the viewer's geometry and colours, one row group a row.
+// The map: cells in the viewer's geometry and colours, one row group a row.
+std::string MapSvg(const ReportFacts& r) {
+    const SectorMap& map = r.map;
+    std::string h;
     h += "<section id=\"mapcol\">\n<h2>Sector map</h2>\n";
     h += "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(MAP_WIDTH) +
          "\" height=\"" + Num(MAP_HEIGHT) + "\" viewBox=\"0 0 " + Num(MAP_WIDTH) + " " +
          Num(MAP_HEIGHT) +
-         "\" shape-rendering=\"crispEdges\" role=\"grid\" aria-label=\"sector map, 16 sectors a "
-         "row, sector 0 at the top left\">\n";
+         "\" shape-rendering=\"crispEdges\" role=\"grid\" aria-label=\"sector map, " + Num(MAP_COLUMNS) +
+         " sectors a row, sector 0 at the top left\">\n";
     h += "<rect width=\"" + Num(MAP_WIDTH) + "\" height=\"" + Num(MAP_HEIGHT) +
          "\" fill=\"#FFFFFF\" aria-hidden=\"true\"/>\n";
-    for (int r = 0; r < MAP_ROWS; ++r) {
+    for (int row = 0; row < MAP_ROWS; ++row) {
         h += "<g role=\"row\">";
         for (int c = 0; c < MAP_COLUMNS; ++c) {
-            int s = r * MAP_COLUMNS + c;
+            int s = row * MAP_COLUMNS + c;
             CellBox b = MapCellBox(s);
             h += "<rect class=\"c " + std::string(CellStateInfo(map.state[s]).cssClass) +
                  "\" data-s=\"" + Num(s) + "\" x=\"" +
                  Num(b.left) + "\" y=\"" + Num(b.top) + "\" width=\"" + Num(b.right - b.left) +
                  "\" height=\"" + Num(b.bottom - b.top) + "\" role=\"gridcell\" tabindex=\"" +
-                 (s == 0 ? "0" : "-1") + "\" aria-label=\"" + HtmlText(CellName(mb, facts[s])) +
+                 (s == 0 ? "0" : "-1") + "\" aria-label=\"" + HtmlText(CellName(r.mb, r.facts[s])) +
                  "\"/>";
         }
         h += "</g>\n";
@@ -229,12 +227,20 @@ std::string BuildReportHtml(const ReportInput& in) {
              "\">" + Num(map.position[s]) + "</text>";
     }
     h += "</g>\n<g id=\"marks\" aria-hidden=\"true\"></g>\n</svg>\n";
+    return h;
+}
+
+// The selection's line, the cell facts' place and the legend with counts.
+std::string MapNotes(const ReportFacts& r) {
+    const ReportInput& in = r.in;
+    const SectorMap& map = r.map;
+    std::string h;
     h += "<p id=\"selection\" aria-live=\"polite\">";
     if (in.selected >= 0) {
         int numbered = 0;
         for (int s = 0; s < SECTOR_COUNT; ++s)
             numbered += map.state[s] == CELL_FILE_SELECTED ? 1 : 0;
-        h += "selected: entry " + Num(in.selected) + " " + HtmlText(QuotedName(mb, in.selected)) +
+        h += "selected: entry " + Num(in.selected) + " " + HtmlText(QuotedName(r.mb, in.selected)) +
              ", " + Num(numbered) + " numbered";
     } else {
         h += "no file selected";
@@ -242,6 +248,9 @@ std::string BuildReportHtml(const ReportInput& in) {
     h += "</p>\n<div id=\"info\" aria-live=\"polite\"><p class=\"hint\">Point at a cell or move to "
          "it with Tab and the arrow keys to see what is known of it.</p></div>\n";
 
+    int count[CELL_STATE_COUNT] = {};
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        ++count[map.state[s]];
     h += "<h2>Legend</h2>\n<table class=\"legend\">\n<thead><tr><th></th><th>cells</th><th>state</th>"
          "</tr></thead>\n<tbody>\n";
     for (int s = 0; s < CELL_STATE_COUNT; ++s)
@@ -251,7 +260,14 @@ std::string BuildReportHtml(const ReportInput& in) {
              ")</td></tr>\n";
     h += "</tbody>\n</table>\n</section>\n";
 
-    // The directory: live entries to choose from, then what deleted ones left.
+    return h;
+}
+
+// The directory: live entries to choose from, then what deleted ones left.
+std::string Directory(const ReportFacts& r) {
+    const MasterBlock& mb = r.mb;
+    const ReportInput& in = r.in;
+    std::string h;
     h += "<section id=\"dircol\">\n<h2>Directory</h2>\n";
     h += "<table id=\"dir\" role=\"grid\" aria-label=\"directory, choose a file to select it\">\n"
          "<thead><tr><th>index</th><th>name</th><th>first</th><th>sectors</th><th>chain ends</th>"
@@ -274,6 +290,12 @@ std::string BuildReportHtml(const ReportInput& in) {
              "<th>name</th><th>first</th><th>sectors</th><th>chain ends</th></tr></thead>\n<tbody>\n" +
              remains + "</tbody>\n</table>\n";
 
+    return h;
+}
+
+std::string ProblemList(const ReportFacts& r) {
+    const std::vector<Problem>& problems = r.problems;
+    std::string h;
     h += "<h2>Problems (" + Num((long long)problems.size()) + ")</h2>\n";
     if (problems.empty()) {
         h += "<p>check finds no problems.</p>\n";
@@ -281,14 +303,21 @@ std::string BuildReportHtml(const ReportInput& in) {
         h += "<ul id=\"problems\">\n";
         for (size_t k = 0; k < problems.size(); ++k)
             h += "<li><button type=\"button\" data-p=\"" + Num((long long)k) +
-                 "\" aria-pressed=\"false\">" + HtmlText(ProblemLine(in.image, problems[k])) +
+                 "\" aria-pressed=\"false\">" + HtmlText(ProblemLine(r.in.image, problems[k])) +
                  "</button></li>\n";
         h += "</ul>\n";
     }
-    h += "</section>\n</main>\n";
+    return h;
+}
 
-    // What the script needs, as JSON; names go through JsonUtf8 and every
-    // < > & becomes a \u escape, so nothing here can end the block.
+// What the script needs, as JSON; names go through JsonUtf8 and every
+// < > & becomes a \u escape, so nothing here can end the block.
+std::string ScriptData(const ReportFacts& r) {
+    const MasterBlock& mb = r.mb;
+    const ReportInput& in = r.in;
+    const uint32_t fsStart = in.image.fsStart, fsEnd = in.image.fsEnd;
+    const std::vector<CellFacts>& facts = r.facts;
+    const std::vector<Problem>& problems = r.problems;
     std::string json = "{\"selected\": " + Num(in.selected) +
                        ", \"baseline\": " + Num(NUMBER_BASELINE) + ", \"states\": [";
     for (int s = 0; s < CELL_STATE_COUNT; ++s)
@@ -340,7 +369,25 @@ std::string BuildReportHtml(const ReportInput& in) {
         json += "]";
     }
     json += "]}";
-    h += "<script type=\"application/json\" id=\"report-data\">" + JsonForScript(json) +
+    return json;
+}
+
+}  // namespace
+
+std::string BuildReportHtml(const ReportInput& in) {
+    const MasterBlock& mb = in.image.block;
+    // The path is bytes from outside: escaped as for a terminal, which also
+    // makes it valid UTF-8, then for HTML. A backslash stays single, as it
+    // separates a Windows path.
+    ReportFacts r{in, mb, BuildSectorMap(mb, in.image.fsStart, in.image.fsEnd, in.selected),
+                  FindAllCellFacts(mb, in.image.fsStart, in.image.fsEnd, -1),
+                  CheckMasterBlock(mb, in.image.fsStart, in.image.fsEnd),
+                  HtmlText(EscapeForTerminalAs(in.image.label, true, false))};
+    std::string h;
+    h.reserve(160 * 1024);
+    h += PageHead(r) + "<main>\n" + MapSvg(r) + MapNotes(r) + Directory(r) + ProblemList(r);
+    h += "</section>\n</main>\n";
+    h += "<script type=\"application/json\" id=\"report-data\">" + JsonForScript(ScriptData(r)) +
          "</script>\n";
     h += "<script>" + ReportScript() + "</script>\n</body>\n</html>\n";
     return h;
