@@ -120,6 +120,56 @@ bool ParseSectorRange(const Token& t, unsigned long max, unsigned long& lo, unsi
     return true;
 }
 
+// file INDEX "NAME" empty | SECTOR...: the name and a chain ending at FAT_END.
+bool ApplyFile(const std::vector<Token>& t, MasterBlock& mb, std::string& error) {
+    unsigned long a = 0;
+    if (!ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
+    if (!t[2].quoted || t[2].text.empty() || t[2].text.size() >= (size_t)DE_NAME_MAX) {
+        error = "a file's name is a quoted string of 1 to 25 bytes";
+        return false;
+    }
+    SetName(DirEntryBytes(mb, (int)a), t[2].text);
+    if (t.size() == 4 && !t[3].quoted && t[3].text == "empty") {
+        SetDirEntryFirstSector(mb, (int)a, FAT_END);
+        return true;
+    }
+    unsigned long prev = 0;
+    for (size_t k = 3; k < t.size(); ++k) {
+        unsigned long s;
+        if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error)) return false;
+        if (k == 3) SetDirEntryFirstSector(mb, (int)a, (uint16_t)s);
+        else SetFatEntry(mb, (int)prev, (uint16_t)s);
+        prev = s;
+    }
+    SetFatEntry(mb, (int)prev, FAT_END);
+    return true;
+}
+
+// data SECTOR "TEXT" | pattern RANGE: bytes of sectors after the master block.
+bool ApplySectorWrite(const std::vector<Token>& t, std::vector<SectorWrite>& writes, int lineNo,
+                      std::string& error) {
+    const std::string& op = t[0].text;
+    const unsigned long maxSector = IMAGE_MAX_BYTES / SECTOR_SIZE - 1;
+    unsigned long lo, hi;
+    if (op == "data") {
+        if (!ParseNumber(t[1], maxSector, lo, error)) return false;
+        hi = lo;
+        if (!t[2].quoted || t[2].text.size() > (size_t)SECTOR_SIZE) {
+            error = "data is a quoted string of at most 4096 bytes";
+            return false;
+        }
+    } else if (!ParseSectorRange(t[1], maxSector, lo, hi, error)) {
+        return false;
+    }
+    if (lo == 0) {
+        error = "sector 0 is the master block; data and pattern fill sectors 1 and up";
+        return false;
+    }
+    for (unsigned long s = lo; s <= hi; ++s)
+        writes.push_back({s, op == "pattern", op == "data" ? t[2].text : "", lineNo});
+    return true;
+}
+
 bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
            std::vector<SectorWrite>& writes, int lineNo, std::string& error) {
     const std::string& op = t[0].text;
@@ -147,25 +197,7 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
         }
         imageSize = bytes;
     } else if (op == "file") {
-        if (!need(4) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
-        if (!t[2].quoted || t[2].text.empty() || t[2].text.size() >= (size_t)DE_NAME_MAX) {
-            error = "a file's name is a quoted string of 1 to 25 bytes";
-            return false;
-        }
-        SetName(DirEntryBytes(mb, (int)a), t[2].text);
-        if (t.size() == 4 && !t[3].quoted && t[3].text == "empty") {
-            SetDirEntryFirstSector(mb, (int)a, FAT_END);
-            return true;
-        }
-        unsigned long prev = 0;
-        for (size_t k = 3; k < t.size(); ++k) {
-            unsigned long s;
-            if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error)) return false;
-            if (k == 3) SetDirEntryFirstSector(mb, (int)a, (uint16_t)s);
-            else SetFatEntry(mb, (int)prev, (uint16_t)s);
-            prev = s;
-        }
-        SetFatEntry(mb, (int)prev, FAT_END);
+        return need(4) && ApplyFile(t, mb, error);
     } else if (op == "name") {
         if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
         if (!t[2].quoted || t[2].text.size() > (size_t)DIR_ENTRY_SIZE) {
@@ -201,25 +233,7 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
             mb.bytes[a + k - 2] = (unsigned char)b;
         }
     } else if (op == "data" || op == "pattern") {
-        const unsigned long maxSector = IMAGE_MAX_BYTES / SECTOR_SIZE - 1;
-        if (!exactly(op == "data" ? 3 : 2)) return false;
-        unsigned long lo, hi;
-        if (op == "data") {
-            if (!ParseNumber(t[1], maxSector, lo, error)) return false;
-            hi = lo;
-            if (!t[2].quoted || t[2].text.size() > (size_t)SECTOR_SIZE) {
-                error = "data is a quoted string of at most 4096 bytes";
-                return false;
-            }
-        } else if (!ParseSectorRange(t[1], maxSector, lo, hi, error)) {
-            return false;
-        }
-        if (lo == 0) {
-            error = "sector 0 is the master block; data and pattern fill sectors 1 and up";
-            return false;
-        }
-        for (unsigned long s = lo; s <= hi; ++s)
-            writes.push_back({s, op == "pattern", op == "data" ? t[2].text : "", lineNo});
+        return exactly(op == "data" ? 3 : 2) && ApplySectorWrite(t, writes, lineNo, error);
     } else {
         error = "unknown directive '" + op + "'";
         return false;

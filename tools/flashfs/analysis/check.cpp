@@ -147,6 +147,63 @@ std::vector<Problem> OrphanRuns(const MasterBlock& mb, const bool orphan[SECTOR_
     return runs;
 }
 
+// Two or more live entries of one name, by the first of them.
+void CheckDuplicateNames(const MasterBlock& mb, const std::string names[DIR_ENTRY_COUNT],
+                         std::vector<Problem>& problems) {
+    bool grouped[DIR_ENTRY_COUNT] = {};
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(mb, j) || grouped[j])
+            continue;
+        Problem p = NewProblem(PROBLEM_DUPLICATE_NAME, j, -1);
+        p.entries.push_back(j);
+        for (int k = j + 1; k < DIR_ENTRY_COUNT; ++k) {
+            if (DirEntryIsLive(mb, k) && names[k] == names[j]) {
+                grouped[k] = true;
+                p.entries.push_back(k);
+            }
+        }
+        if (p.entries.size() > 1)
+            problems.push_back(p);
+    }
+}
+
+// Sector by sector: bad values, sectors on several chains, and the orphan
+// runs at their first sector. steps[s] lists the chains through sector s.
+void CheckSectors(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, bool fat0Wrong,
+                  const std::vector<ChainStep> steps[SECTOR_COUNT], std::vector<Problem>& problems) {
+    bool orphan[SECTOR_COUNT];
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        FatValueKind v = ClassifyFatValue(FatEntry(mb, s));
+        orphan[s] = SectorInArea(fsStart, fsEnd, s) && steps[s].empty() &&
+                    (v == FAT_VALUE_LINK || v == FAT_VALUE_END) && !(s == 0 && fat0Wrong);
+    }
+    std::vector<Problem> runs = OrphanRuns(mb, orphan);
+    size_t nextRun = 0;
+    // Runs in the order of their first sector; each starts at a distinct sector.
+    std::sort(runs.begin(), runs.end(),
+              [](const Problem& a, const Problem& b) { return a.sector < b.sector; });
+
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        uint16_t v = FatEntry(mb, s);
+        bool inArea = SectorInArea(fsStart, fsEnd, s);
+        // Past the area a sector's FAT entry means nothing, unless a chain reads it.
+        bool read = inArea && !(s == 0 && fat0Wrong);
+        if (IsBadValue(v) && (read || !steps[s].empty())) {
+            Problem p = NewProblem(PROBLEM_BAD_LINK, -1, s);
+            p.value = v;
+            p.owners = steps[s];
+            problems.push_back(p);
+        }
+        if (steps[s].size() > 1) {
+            Problem p = NewProblem(PROBLEM_SHARED_SECTOR, -1, s);
+            p.owners = steps[s];
+            problems.push_back(p);
+        }
+        while (nextRun < runs.size() && runs[nextRun].sector == s)
+            problems.push_back(runs[nextRun++]);
+    }
+}
+
 }  // namespace
 
 std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd) {
@@ -178,54 +235,8 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
             steps[walk.sectors[k]].push_back({j, k});
         CheckChain(mb, fsStart, fsEnd, j, walk, problems);
     }
-
-    bool grouped[DIR_ENTRY_COUNT] = {};
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!DirEntryIsLive(mb, j) || grouped[j])
-            continue;
-        Problem p = NewProblem(PROBLEM_DUPLICATE_NAME, j, -1);
-        p.entries.push_back(j);
-        for (int k = j + 1; k < DIR_ENTRY_COUNT; ++k) {
-            if (DirEntryIsLive(mb, k) && names[k] == names[j]) {
-                grouped[k] = true;
-                p.entries.push_back(k);
-            }
-        }
-        if (p.entries.size() > 1)
-            problems.push_back(p);
-    }
-
-    bool orphan[SECTOR_COUNT];
-    for (int s = 0; s < SECTOR_COUNT; ++s) {
-        uint16_t v = FatEntry(mb, s);
-        orphan[s] = SectorInArea(fsStart, fsEnd, s) && steps[s].empty() &&
-                    (IsSectorIndex(v) || v == FAT_END) && !(s == 0 && fat0Wrong);
-    }
-    std::vector<Problem> runs = OrphanRuns(mb, orphan);
-    size_t nextRun = 0;
-    // Runs in the order of their first sector; each starts at a distinct sector.
-    std::sort(runs.begin(), runs.end(),
-              [](const Problem& a, const Problem& b) { return a.sector < b.sector; });
-
-    for (int s = 0; s < SECTOR_COUNT; ++s) {
-        uint16_t v = FatEntry(mb, s);
-        bool inArea = SectorInArea(fsStart, fsEnd, s);
-        // Past the area a sector's FAT entry means nothing, unless a chain reads it.
-        bool read = inArea && !(s == 0 && fat0Wrong);
-        if (IsBadValue(v) && (read || !steps[s].empty())) {
-            Problem p = NewProblem(PROBLEM_BAD_LINK, -1, s);
-            p.value = v;
-            p.owners = steps[s];
-            problems.push_back(p);
-        }
-        if (steps[s].size() > 1) {
-            Problem p = NewProblem(PROBLEM_SHARED_SECTOR, -1, s);
-            p.owners = steps[s];
-            problems.push_back(p);
-        }
-        while (nextRun < runs.size() && runs[nextRun].sector == s)
-            problems.push_back(runs[nextRun++]);
-    }
+    CheckDuplicateNames(mb, names, problems);
+    CheckSectors(mb, fsStart, fsEnd, fat0Wrong, steps, problems);
     return problems;
 }
 
