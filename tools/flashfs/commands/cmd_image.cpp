@@ -1,7 +1,7 @@
 // flashfs image OUT: the whole area read from the device into a raw image,
 // with a map in GNU ddrescue's format beside it telling which bytes were
-// read (Windows build). The session is the viewer's: one ismInit, one
-// ismGetVersion(&info, 0), the reads, and ismExit on every path.
+// read (Windows build). The session is the viewer's (device_session.h): one
+// ismInit, one ismGetVersion(&info, 0), the reads, and ismExit on every path.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,8 +20,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "device_library.h"
-#include "olvaneif.h"
+#include "device.h"
+#include "device_session.h"
 #include "win_error.h"
 
 #ifndef TOBRIN_VERSION
@@ -330,55 +330,45 @@ int Image(const CommandLine& cl) {
         return code;
     };
 
-    if (!BindDeviceLibrary(error))
-        return finish(Fail(cl, error));
     DeviceInfo info;
     memset(&info, 0, sizeof info);
-    int32_t r = ismInit();
-    if (r != 0) {
-        ismExit();
-        return finish(Fail(cl, "device: ismInit failed (" + std::to_string(r) +
-                                   "): no connection to the device"));
-    }
-    // Only -1 is a failure; every other value is the library's success.
-    if (ismGetVersion(&info, 0) == -1) {
-        ismExit();
-        return finish(Fail(cl, "device: ismGetVersion failed (-1): no device information"));
-    }
-    bool anyInside = false;
-    for (int i = 0; i < job.sectors; ++i) {
-        job.areaBytes.push_back(SectorBytesInArea(info.fsStart, info.fsEnd, i));
-        anyInside = anyInside || job.areaBytes.back() > 0;
-        job.states.push_back(job.resume ? SectorStateFromMap(job.oldBlocks, i, job.areaBytes.back())
-                                        : SECTOR_NOT_TRIED);
-    }
-    if (!anyInside) {
-        ismExit();
-        return finish(Fail(cl, "device: its area (fsStart " + AddressText(info.fsStart) +
-                                   ", fsEnd " + AddressText(info.fsEnd) +
-                                   ") holds none of the image's sectors"));
-    }
-
     Progress progress;
-    DWORD mode;
-    progress.console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-    progress.start = Seconds();
-    ImagingCalls calls;
-    calls.read = [](unsigned char* dest, uint32_t address, uint32_t count) {
-        return ismReadMem(dest, address, count) == 0;
-    };
-    calls.store = [&job](int first, int, const unsigned char* bytes, size_t n) {
-        if (job.resume)
-            return StoreInPlace(job, first, bytes, n);
-        memcpy(job.image.data() + (size_t)first * SECTOR_SIZE, bytes, n);
-        return true;
-    };
-    calls.interrupted = [] { return InterlockedCompareExchange(&g_interrupted, 0, 0) != 0; };
-    calls.progress = [&progress](const ImagingCounts& c) { DrawProgress(progress, c, false); };
     ImagingCounts counts;
-    ImagingEnd end = ReadSectors(info.fsStart, info.fsEnd, job.retries, job.states, calls, counts);
+    ImagingEnd end = IMAGING_DONE;
     // The device is let go as soon as nothing more is read from it.
-    ismExit();
+    bool read = WithDevice(info, [&](std::string& why) {
+        bool anyInside = false;
+        for (int i = 0; i < job.sectors; ++i) {
+            job.areaBytes.push_back(SectorBytesInArea(info.fsStart, info.fsEnd, i));
+            anyInside = anyInside || job.areaBytes.back() > 0;
+            job.states.push_back(job.resume ? SectorStateFromMap(job.oldBlocks, i, job.areaBytes.back())
+                                            : SECTOR_NOT_TRIED);
+        }
+        if (!anyInside) {
+            why = "device: its area (fsStart " + AddressText(info.fsStart) + ", fsEnd " +
+                  AddressText(info.fsEnd) + ") holds none of the image's sectors";
+            return false;
+        }
+        DWORD mode;
+        progress.console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+        progress.start = Seconds();
+        ImagingCalls calls;
+        calls.read = [](unsigned char* dest, uint32_t address, uint32_t count) {
+            return ReadDevice(dest, address, count);
+        };
+        calls.store = [&job](int first, int, const unsigned char* bytes, size_t n) {
+            if (job.resume)
+                return StoreInPlace(job, first, bytes, n);
+            memcpy(job.image.data() + (size_t)first * SECTOR_SIZE, bytes, n);
+            return true;
+        };
+        calls.interrupted = [] { return InterlockedCompareExchange(&g_interrupted, 0, 0) != 0; };
+        calls.progress = [&progress](const ImagingCounts& c) { DrawProgress(progress, c, false); };
+        end = ReadSectors(info.fsStart, info.fsEnd, job.retries, job.states, calls, counts);
+        return true;
+    }, error);
+    if (!read)
+        return finish(Fail(cl, error));
     double seconds = Seconds() - progress.start;
     DrawProgress(progress, counts, true);
     if (progress.console)

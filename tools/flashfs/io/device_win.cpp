@@ -3,29 +3,43 @@
 #include <cstring>
 
 #include "device_library.h"
-#include "olvaneif.h"
+#include "device_session.h"
 
-static bool Fail(std::string& error, const std::string& what) {
-    ismExit();
-    error = "device: " + what;
+bool WithDevice(DeviceInfo& info, const std::function<bool(std::string& error)>& work,
+                std::string& error) {
+    if (!BindDeviceLibrary(error))
+        return false;
+    std::string workError;
+    DeviceSessionEnd end = RunDeviceSession(info, [&] { return work(workError); });
+    switch (end.step) {
+    case DEVICE_SESSION_DONE:
+        return true;
+    case DEVICE_SESSION_NO_INIT:
+        error = "device: ismInit failed (" + std::to_string(end.result) +
+                "): no connection to the device";
+        return false;
+    case DEVICE_SESSION_NO_VERSION:
+        error = "device: ismGetVersion failed (-1): no device information";
+        return false;
+    case DEVICE_SESSION_WORK_FAILED:
+        break;
+    }
+    error = workError;
     return false;
 }
 
 bool ReadDeviceImage(AreaImage& image, std::string& error) {
     DeviceInfo info;
     std::memset(&info, 0, sizeof info);
-    if (!BindDeviceLibrary(error))
+    bool read = WithDevice(info, [&](std::string& why) {
+        int32_t r;
+        if (ReadDevice(image.block.bytes, info.fsStart, SECTOR_SIZE, &r))
+            return true;
+        why = "device: ismReadMem of the master block failed (" + std::to_string(r) + ")";
         return false;
-    int32_t r = ismInit();
-    if (r != 0)
-        return Fail(error, "ismInit failed (" + std::to_string(r) + "): no connection to the device");
-    // Only -1 is a failure; every other value is the library's success.
-    if (ismGetVersion(&info, 0) == -1)
-        return Fail(error, "ismGetVersion failed (-1): no device information");
-    r = ismReadMem(image.block.bytes, info.fsStart, SECTOR_SIZE);
-    if (r != 0)
-        return Fail(error, "ismReadMem of the master block failed (" + std::to_string(r) + ")");
-    ismExit();
+    }, error);
+    if (!read)
+        return false;
     image.fsStart = info.fsStart;
     image.fsEnd = info.fsEnd;
     image.label = "device";

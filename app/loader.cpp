@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app_state.h"
-#include "olvaneif.h"
+#include "device_session.h"
 #include "texts.h"
 
 void ResetState() {
@@ -28,23 +28,18 @@ void ListLiveEntries() {
     }
 }
 
-static int32_t FailReload() {
-    ismExit();
-    ResetState();
-    InvalidateRect(g_hwndFatView, NULL, FALSE);
-    MessageBoxA(g_hwndMain, TEXT_READ_FAILED, TEXT_CAPTION, MB_OK | MB_ICONWARNING);
-    return -1;
-}
-
 int32_t ReloadMasterBlock() {
     ResetState();
-    if (ismInit() != 0)
-        return FailReload();
-    if (ismGetVersion(&g_deviceInfo, 0) == -1)
-        return FailReload();
-    if (ismReadMem(g_masterBlock.bytes, g_deviceInfo.fsStart, SECTOR_SIZE) != 0)
-        return FailReload();
-    ismExit();
+    // The device is closed again before anything is listed or shown.
+    DeviceSessionEnd end = RunDeviceSession(g_deviceInfo, [] {
+        return ReadDevice(g_masterBlock.bytes, g_deviceInfo.fsStart, SECTOR_SIZE);
+    });
+    if (end.step != DEVICE_SESSION_DONE) {
+        ResetState();
+        InvalidateRect(g_hwndFatView, NULL, FALSE);
+        MessageBoxA(g_hwndMain, TEXT_READ_FAILED, TEXT_CAPTION, MB_OK | MB_ICONWARNING);
+        return -1;
+    }
     ListLiveEntries();
     InvalidateRect(g_hwndFatView, NULL, FALSE);
     return 0;
