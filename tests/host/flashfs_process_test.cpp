@@ -719,6 +719,38 @@ TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
     EXPECT_EQ(warnings, "");
 }
 
+// The README's short list of commands is the table's: every command once,
+// as "- `flashfs NAME SYNOPSIS` — SUMMARY", and no item the table lacks.
+TEST(FlashfsCommandTable, ReadmeListsEveryCommandWithItsSummary) {
+    const std::string readme = ReadFileText(TOBRIN_README);
+    const std::string heading = "\n## flashfs commands\n";
+    size_t start = readme.find(heading);
+    ASSERT_NE(start, std::string::npos) << "README.md has no '## flashfs commands'";
+    start += heading.size();
+    const size_t end = readme.find("\n## ", start);
+    const std::string section =
+        readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+
+    std::vector<std::string> expected;
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k)
+        expected.push_back(std::string("- `flashfs ") + COMMANDS[k].name + " " +
+                           COMMANDS[k].synopsis + "` \xE2\x80\x94 " + COMMANDS[k].summary);
+    std::vector<std::string> items;
+    for (size_t at = 0, eol; at < section.size(); at = eol + 1) {
+        eol = section.find('\n', at);
+        if (eol == std::string::npos)
+            eol = section.size();
+        std::string line = section.substr(at, eol - at);
+        if (line.rfind("- ", 0) == 0)
+            items.push_back(line);
+    }
+    for (const std::string& e : expected)
+        EXPECT_EQ(std::count(items.begin(), items.end(), e), 1) << "README.md should list once:\n" << e;
+    for (const std::string& item : items)
+        EXPECT_NE(std::find(expected.begin(), expected.end(), item), expected.end())
+            << "README.md lists what the command table does not hold:\n" << item;
+}
+
 TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
     const struct {
         bool terminal;
