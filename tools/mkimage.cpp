@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         bool ok = fputs("usage: mkimage DESCRIPTION OUT\n"
-                        "Writes the area image a description builds (see tools/image_builder.h);\n"
+                        "Writes the area image a description builds (see mkimage(1));\n"
                         "OUT is replaced only once the image is written whole.\n",
                         stdout) >= 0;
         return fflush(stdout) == 0 && ok ? 0 : 2;

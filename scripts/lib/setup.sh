@@ -42,10 +42,12 @@ tobrin_install_missing() {
     [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
     [ -e /usr/include/png.h ] || need+=(libpng-dev)
     # The man page test renders docs/flashfs.1; the package test builds and
-    # installs a .deb (dpkg-shlibdeps for its dependencies).
+    # installs a .deb (dpkg-shlibdeps for its dependencies) and holds it to
+    # lintian.
     command -v man >/dev/null || need+=(man-db)
     command -v groff >/dev/null || need+=(groff-base)
     command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+    command -v lintian >/dev/null || need+=(lintian)
     command -v i686-w64-mingw32-g++-posix >/dev/null ||
         need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
     command -v Xvfb >/dev/null || need+=(xvfb)

@@ -719,6 +719,89 @@ TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
     EXPECT_EQ(warnings, "");
 }
 
+// The README's short list of commands is the table's: every command once,
+// as "- `flashfs NAME SYNOPSIS` — SUMMARY", and no item the table lacks.
+TEST(FlashfsCommandTable, ReadmeListsEveryCommandWithItsSummary) {
+    const std::string readme = ReadFileText(TOBRIN_README);
+    const std::string heading = "\n## flashfs commands\n";
+    size_t start = readme.find(heading);
+    ASSERT_NE(start, std::string::npos) << "README.md has no '## flashfs commands'";
+    start += heading.size();
+    const size_t end = readme.find("\n## ", start);
+    const std::string section =
+        readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+
+    std::vector<std::string> expected;
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k)
+        expected.push_back(std::string("- `flashfs ") + COMMANDS[k].name + " " +
+                           COMMANDS[k].synopsis + "` \xE2\x80\x94 " + COMMANDS[k].summary);
+    std::vector<std::string> items;
+    for (size_t at = 0, eol; at < section.size(); at = eol + 1) {
+        eol = section.find('\n', at);
+        if (eol == std::string::npos)
+            eol = section.size();
+        std::string line = section.substr(at, eol - at);
+        if (line.rfind("- ", 0) == 0)
+            items.push_back(line);
+    }
+    for (const std::string& e : expected)
+        EXPECT_EQ(std::count(items.begin(), items.end(), e), 1) << "README.md should list once:\n" << e;
+    for (const std::string& item : items)
+        EXPECT_NE(std::find(expected.begin(), expected.end(), item), expected.end())
+            << "README.md lists what the command table does not hold:\n" << item;
+}
+
+// docs/flashfs.md, the long form, has an entry for every command and every
+// option of the table, and none for a command or option it lacks.
+TEST(FlashfsCommandTable, LongFormHasAnEntryForEveryCommandAndOption) {
+    const std::string doc = ReadFileText(FLASHFS_LONG_FORM);
+    const size_t commands = doc.find("\n## COMMANDS\n"), options = doc.find("\n## OPTIONS\n");
+    ASSERT_NE(commands, std::string::npos);
+    ASSERT_NE(options, std::string::npos);
+    const size_t optionsEnd = doc.find("\n## ", options + 1);
+    ASSERT_LT(commands, options);
+    // An entry is a line "`NAME ...`" or "`--opt ...`, `-o ...`" with its
+    // definition on the next line, after ": ".
+    auto entries = [&](size_t from, size_t to) {
+        std::vector<std::string> names;
+        const std::string part = doc.substr(from, to - from);
+        for (size_t at = part.find("\n`"); at != std::string::npos; at = part.find("\n`", at + 1)) {
+            const size_t eol = part.find('\n', at + 1);
+            if (eol == std::string::npos || part.compare(eol + 1, 2, ": ") != 0)
+                continue;
+            std::string line = part.substr(at + 1, eol - at - 1);
+            for (size_t q = 0; q < line.size() && line[q] == '`';) {
+                size_t stop = line.find_first_of("` [=", q + 1);
+                names.push_back(line.substr(q + 1, stop - q - 1));
+                size_t next = line.find(", `", line.find('`', q + 1));
+                q = next == std::string::npos ? line.size() : next + 2;
+            }
+        }
+        return names;
+    };
+    std::vector<std::string> commandEntries = entries(commands, options);
+    std::vector<std::string> optionEntries = entries(options, optionsEnd);
+    std::vector<std::string> commandNames = {"help"}, optionNames;
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k)
+        commandNames.push_back(COMMANDS[k].name);
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        optionNames.push_back(OPTIONS[n].name);
+        if (OPTIONS[n].shortName != nullptr)
+            optionNames.push_back(OPTIONS[n].shortName);
+    }
+    auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (const std::string& name : commandNames)
+        EXPECT_TRUE(has(commandEntries, name)) << "no entry for the command " << name;
+    for (const std::string& name : commandEntries)
+        EXPECT_TRUE(has(commandNames, name)) << "an entry for " << name << ", which is no command";
+    for (const std::string& name : optionNames)
+        EXPECT_TRUE(has(optionEntries, name)) << "no entry for the option " << name;
+    for (const std::string& name : optionEntries)
+        EXPECT_TRUE(has(optionNames, name)) << "an entry for " << name << ", which is no option";
+}
+
 TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
     const struct {
         bool terminal;

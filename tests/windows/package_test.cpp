@@ -25,8 +25,8 @@ std::string In(const std::string& relative) {
 }
 
 TEST(Package, HoldsTheProgramsTheReadmeAndTheSimulatorApart) {
-    for (const char* f : {"tobrin.exe", "flashfs.exe", "README-Windows.txt", "simulator\\tobrin.exe",
-                          "simulator\\olvaneif.dll", "simulator\\demo.img"})
+    for (const char* f : {"tobrin.exe", "flashfs.exe", "README-Windows.txt", "LICENSE.txt",
+                          "simulator\\tobrin.exe", "simulator\\olvaneif.dll", "simulator\\demo.img"})
         EXPECT_TRUE(FileExists(In(f))) << f;
     // The vendor's library goes here; ours must never shadow it.
     EXPECT_FALSE(FileExists(In("olvaneif.dll")));
