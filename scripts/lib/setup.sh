@@ -54,6 +54,8 @@ tobrin_install_missing() {
     # flashfs image's map is checked with ddrescuelog; its Ctrl+C test runs Wine in a pty.
     command -v ddrescuelog >/dev/null || need+=(gddrescue)
     command -v script >/dev/null || need+=(bsdutils)
+    # flashfs.exe's console tests run wine cmd inside tmux.
+    command -v tmux >/dev/null || need+=(tmux)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)
     # flashfs report's tests drive a real browser.
     command -v chromium >/dev/null || need+=(chromium)

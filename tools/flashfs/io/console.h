@@ -18,3 +18,8 @@ bool FinishOutput(std::string& why);
 // "flashfs: PREFIX: MESSAGE" (or "flashfs: MESSAGE" for an empty prefix) on
 // standard error, one line; controls in the message are escaped.
 void PrintError(const std::string& prefix, const std::string& message);
+
+// Windows: the standard stream is a console, which this file writes through
+// the console API (text converted from code page 932, colour escapes turned
+// into attributes). False on other platforms.
+bool StreamIsConsole(bool errorStream);

@@ -6,8 +6,11 @@
 
 #include <string>
 
-// Loads olvaneif.dll (the usual search: beside flashfs.exe first) and finds
-// its four calls, once per process. False with a one-line message when the
+// --library PATH: the library to load instead of the one beside flashfs.exe.
+void SetDeviceLibraryPath(const std::string& path);
+
+// Loads olvaneif.dll by its full path, never by the usual search (which
+// takes the working folder too), and finds its four calls, once per process. False with a one-line message when the
 // library or one of its calls is missing; the calls then fail as a device
 // that does not answer would.
 bool BindDeviceLibrary(std::string& error);
