@@ -101,6 +101,18 @@ SimSettings CurrentSettings() {
     return LoadSimSettings(ignored);
 }
 
+// Why the device would not open, for the person at a console: a program
+// that uses the library shows only the call's result. Nothing when the
+// process has no standard error (the viewer).
+void TellStandardError(const std::string& why) {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == NULL || err == INVALID_HANDLE_VALUE)
+        return;
+    std::string line = "olvaneif.dll (simulator): " + why + "\r\n";
+    DWORD wrote = 0;
+    WriteFile(err, line.data(), (DWORD)line.size(), &wrote, NULL);
+}
+
 int32_t FailResult(const SimSettings& settings, int32_t otherwise) {
     return settings.failResultSet ? settings.failResult : otherwise;
 }
@@ -111,6 +123,7 @@ int32_t Init() {
     SimSettings settings = LoadSimSettings(error);
     if (!error.empty()) {
         Trace(settings, Format("ismInit -> %d (%s)", INIT_CANNOT_SERVE, error.c_str()));
+        TellStandardError(error);
         return INIT_CANNOT_SERVE;
     }
     if (settings.failure == SIM_FAIL_INIT) {
@@ -133,6 +146,7 @@ int32_t Init() {
         // Like a device that does not answer.
         Trace(settings, Format("ismInit -> %d (image %s: %s)", INIT_CANNOT_SERVE, source.c_str(),
                                why.c_str()));
+        TellStandardError("image " + source + ": " + why);
         return INIT_CANNOT_SERVE;
     }
 

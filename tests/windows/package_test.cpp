@@ -13,6 +13,8 @@
 
 #include "master_block.h"
 #include "program_run.h"
+#include "file_bytes.h"
+#include "sim.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -26,7 +28,8 @@ std::string In(const std::string& relative) {
 
 TEST(Package, HoldsTheProgramsTheReadmeAndTheSimulatorApart) {
     for (const char* f : {"tobrin.exe", "flashfs.exe", "README-Windows.txt", "LICENSE.txt",
-                          "simulator\\tobrin.exe", "simulator\\olvaneif.dll", "simulator\\demo.img"})
+                          "simulator\\tobrin.exe", "simulator\\flashfs.exe", "simulator\\olvaneif.dll",
+                          "simulator\\demo.img"})
         EXPECT_TRUE(FileExists(In(f))) << f;
     // The vendor's library goes here; ours must never shadow it.
     EXPECT_FALSE(FileExists(In("olvaneif.dll")));
@@ -79,6 +82,70 @@ TEST(Package, FlashfsTellsTheZipsVersion) {
     ProgramResult version = RunProgram(flashfs, "--version");
     EXPECT_EQ(version.rc, 0u);
     EXPECT_NE(version.out.find(g_version), std::string::npos) << version.out;
+}
+
+// The README's own steps for the simulator, run as a user types them: each
+// "> " line in order in one command prompt in the simulator folder, each
+// exit code held against the "(exit N)" the line promises.
+struct ReadmeStep {
+    std::string command;
+    int exitCode;  // -1: the line promises none (a setting)
+};
+
+std::vector<ReadmeStep> SimulatorSteps(const std::string& readme) {
+    std::vector<ReadmeStep> steps;
+    size_t start = 0;
+    while (start < readme.size()) {
+        size_t end = readme.find('\n', start);
+        std::string line = readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? readme.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 4, "  > ") != 0)
+            continue;
+        ReadmeStep step{line.substr(4), -1};
+        size_t promise = step.command.find("(exit ");
+        if (promise != std::string::npos) {
+            step.exitCode = step.command[promise + 6] - '0';
+            step.command = step.command.substr(0, promise);
+        }
+        while (!step.command.empty() && step.command.back() == ' ')
+            step.command.pop_back();
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+TEST(Package, TheReadmesSimulatorStepsDoWhatItSays) {
+    std::vector<ReadmeStep> steps = SimulatorSteps(ReadFileText(In("README-Windows.txt")));
+    ASSERT_GE(steps.size(), 8u) << "the README lost its steps";
+    std::string log = In("simulator\\steps.log");
+    std::string batch = "@echo off\r\ncd /d \"" + In("simulator") + "\"\r\n";
+    for (size_t k = 0; k < steps.size(); ++k) {
+        batch += steps[k].command + "\r\n";
+        if (steps[k].exitCode >= 0)
+            // The redirection first: "echo 1 1>>log" would take "1>>" for one.
+            batch += ">>\"" + log + "\" echo " + std::to_string(k) + " rc=%ERRORLEVEL%\r\n";
+    }
+    std::string script = In("steps.cmd");
+    ASSERT_TRUE(WriteText(script, batch));
+    // The user's machine has no simulator settings of its own.
+    ClearSimSettings();
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, sizeof system);
+    ASSERT_TRUE(n > 0 && n < sizeof system);
+    ProgramResult r = RunProgram(std::string(system) + "\\cmd.exe", "/c " + Quoted(script), 240000);
+    ASSERT_EQ(r.rc, 0u) << r.out << r.err;
+    std::string got = ReadFileText(log);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (steps[k].exitCode < 0)
+            continue;
+        std::string want = std::to_string(k) + " rc=" + std::to_string(steps[k].exitCode) + "\r\n";
+        EXPECT_NE(got.find(want), std::string::npos) << steps[k].command << "\n" << got << r.err;
+    }
+    // What the steps promise to leave: the healed image, the files, the page.
+    for (const char* f : {"area.img", "area.img.map", "event.log", "files\\MANIFEST.tsv", "area.html"})
+        EXPECT_TRUE(FileExists(In(std::string("simulator\\") + f))) << f;
 }
 
 // Beside the real programs there is no device library until the user puts
