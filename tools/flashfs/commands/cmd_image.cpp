@@ -333,9 +333,8 @@ int EndJob(ImageJob& job, int code) {
 // After the reads: the outputs written as the reads left them, the summary,
 // and the exit code.
 int WriteResults(const CommandLine& cl, ImageJob& job, Progress& progress,
-                 const ImagingCounts& counts, ImagingEnd end) {
+                 const ImagingCounts& counts, ImagingEnd end, double seconds) {
     std::string error;
-    double seconds = Seconds() - progress.start;
     DrawProgress(progress, counts, true);
     if (progress.console)
         fputs("\n", stderr);
@@ -411,7 +410,8 @@ int Image(const CommandLine& cl) {
     ImagingEnd end = ReadSectors(info.fsStart, info.fsEnd, job.retries, job.states, calls, counts);
     // The device is let go as soon as nothing more is read from it.
     ismExit();
-    return finish(WriteResults(cl, job, progress, counts, end));
+    double seconds = Seconds() - progress.start;
+    return finish(WriteResults(cl, job, progress, counts, end, seconds));
 }
 
 }  // namespace
