@@ -118,6 +118,7 @@ void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, bo
                   std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
 }
 
+// The files in plan order, each listed, until a write fails.
 Written WriteFiles(const CommandLine& cl, const AreaImage& image, const std::string& dir,
                    const std::vector<Planned>& plan, OutputMode mode) {
     Written w;
