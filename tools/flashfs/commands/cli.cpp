@@ -6,9 +6,23 @@
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"
-#include "recovery_cli.h"
 
 namespace {
+
+// A plain --color is --color=always.
+bool ParseColour(const std::string& when, uint64_t& number, std::string& error) {
+    if (when.empty() || when == "always")
+        number = COLOUR_ALWAYS;
+    else if (when == "auto")
+        number = COLOUR_AUTO;
+    else if (when == "never")
+        number = COLOUR_NEVER;
+    else {
+        error = "'" + when + "' is none of auto, always, never";
+        return false;
+    }
+    return true;
+}
 
 bool Allowed(const CommandInfo* command, const OptionInfo& o) {
     return o.global || (command != nullptr && (command->options & OptionBit(o.id)) != 0);
@@ -82,45 +96,23 @@ bool ParseArguments(int argc, char** argv, int first, CommandLine& cl, std::stri
     return true;
 }
 
-// The parsed forms of the shared options.
+// Every value checked by its kind, then the parsed forms of the shared
+// options.
 bool InterpretOptions(CommandLine& cl, std::string& error) {
-    const OptionId addresses[] = {OPT_FS_START, OPT_FS_END};
-    for (OptionId id : addresses) {
-        if (!cl.given[id])
-            continue;
-        uint32_t& address = id == OPT_FS_START ? cl.range.start : cl.range.end;
-        if (!ParseAddress(cl.value[id], address)) {
-            error = std::string(OptionById(id).name) + ": '" + cl.value[id] +
-                    "' is no address (decimal or 0x hex, at most 0xFFFFFFFF)";
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        const OptionInfo& o = OPTIONS[n];
+        if (cl.given[o.id] && !ParseOptionValue(o, cl.value[o.id], cl.number[o.id], error))
             return false;
-        }
-        (id == OPT_FS_START ? cl.range.hasStart : cl.range.hasEnd) = true;
     }
-    if (cl.given[OPT_OFFSET]) {
-        uint64_t offset;
-        if (!ParseUnsigned(cl.value[OPT_OFFSET], 0x7FFFFFFFFFFFFFFFull, offset)) {
-            error = "--offset: '" + cl.value[OPT_OFFSET] + "' is no byte count (decimal or 0x hex)";
-            return false;
-        }
-        cl.range.offset = offset;
-    }
-    if (cl.given[OPT_SELECT] && !ParseEntryIndex(cl.value[OPT_SELECT], cl.selected, error)) {
-        error = "--select: " + error;
-        return false;
-    }
-    if (cl.given[OPT_COLOR]) {
-        const std::string& when = cl.value[OPT_COLOR];
-        if (when.empty() || when == "always")
-            cl.colour = COLOUR_ALWAYS;
-        else if (when == "auto")
-            cl.colour = COLOUR_AUTO;
-        else if (when == "never")
-            cl.colour = COLOUR_NEVER;
-        else {
-            error = "--color: '" + when + "' is none of auto, always, never";
-            return false;
-        }
-    }
+    cl.range.hasStart = cl.given[OPT_FS_START];
+    cl.range.start = (uint32_t)cl.number[OPT_FS_START];
+    cl.range.hasEnd = cl.given[OPT_FS_END];
+    cl.range.end = (uint32_t)cl.number[OPT_FS_END];
+    cl.range.offset = cl.number[OPT_OFFSET];
+    if (cl.given[OPT_SELECT])
+        cl.selected = (int)cl.number[OPT_SELECT];
+    if (cl.given[OPT_COLOR])
+        cl.colour = (ColourChoice)cl.number[OPT_COLOR];
     return true;
 }
 
@@ -195,6 +187,54 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
 }
 
 }  // namespace
+
+bool ParseValue(ValueKind kind, const std::string& text, uint64_t countMin, uint64_t countMax,
+                uint64_t& number, std::string& error) {
+    std::string quoted = "'" + text + "'";
+    switch (kind) {
+    case VALUE_KIND_NONE:
+    case VALUE_KIND_PATH:
+        number = 0;
+        return true;
+    case VALUE_KIND_ADDRESS:
+        if (ParseUnsigned(text, 0xFFFFFFFFu, number))
+            return true;
+        error = quoted + " is no address (decimal or 0x hex, at most 0xFFFFFFFF)";
+        return false;
+    case VALUE_KIND_BYTES:
+        if (ParseUnsigned(text, 0x7FFFFFFFFFFFFFFFull, number))
+            return true;
+        error = quoted + " is no byte count (decimal or 0x hex)";
+        return false;
+    case VALUE_KIND_SECTOR:
+        if (ParseUnsigned(text, SECTOR_COUNT - 1, number))
+            return true;
+        error = quoted + " is no sector 0.." + std::to_string(SECTOR_COUNT - 1);
+        return false;
+    case VALUE_KIND_ENTRY:
+        if (ParseUnsigned(text, DIR_ENTRY_COUNT - 1, number))
+            return true;
+        error = quoted + " is no directory index 0.." + std::to_string(DIR_ENTRY_COUNT - 1);
+        return false;
+    case VALUE_KIND_COUNT:
+        if (ParseUnsigned(text, countMax, number) && number >= countMin)
+            return true;
+        error = quoted + " is no count " + std::to_string(countMin) + ".." +
+                std::to_string(countMax);
+        return false;
+    case VALUE_KIND_COLOUR:
+        return ParseColour(text, number, error);
+    }
+    return false;
+}
+
+bool ParseOptionValue(const OptionInfo& o, const std::string& text, uint64_t& number,
+                      std::string& error) {
+    if (ParseValue(o.kind, text, o.countMin, o.countMax, number, error))
+        return true;
+    error = std::string(o.name) + ": " + error;
+    return false;
+}
 
 int RunFlashfs(int argc, char** argv) {
     CommandLine cl{};

@@ -7,3 +7,13 @@
 // The whole program: returns the exit code; a failed write to standard
 // output is reported once, whichever command made it.
 int RunFlashfs(int argc, char** argv);
+
+// Checks text as a value of kind (a COUNT from countMin to countMax):
+// true with number set (a ColourChoice for a colour, 0 for a path), or
+// false with the kind's one error text, "'TEXT' is no ...".
+bool ParseValue(ValueKind kind, const std::string& text, uint64_t countMin, uint64_t countMax,
+                uint64_t& number, std::string& error);
+
+// The same for option o's value; the error begins with the option's name.
+bool ParseOptionValue(const OptionInfo& o, const std::string& text, uint64_t& number,
+                      std::string& error);

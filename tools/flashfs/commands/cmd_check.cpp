@@ -3,19 +3,15 @@
 #include "check_words.h"
 #include "commands.h"
 #include "console.h"
-#include "numbers.h"
 
 int RunCheck(const CommandLine& cl) {
     AreaImage image;
     std::string error;
     if (!LoadImages(cl, 1, &image, error))
         return Fail(cl, error);
-    uint64_t maxLines = 0;
-    if (cl.given[OPT_MAX] && !ParseUnsigned(cl.value[OPT_MAX], 1000000, maxLines))
-        return Fail(cl, "--max: '" + cl.value[OPT_MAX] + "' is no count of lines");
+    int maxLines = cl.given[OPT_MAX] ? (int)cl.number[OPT_MAX] : -1;
     std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
     PrintOut(cl.given[OPT_JSON] ? FormatCheckJson(image, problems)
-                                : FormatCheckText(image, problems, ChosenNameMode(cl),
-                                                  cl.given[OPT_MAX] ? (int)maxLines : -1));
+                                : FormatCheckText(image, problems, ChosenNameMode(cl), maxLines));
     return problems.empty() ? EXIT_OK : EXIT_FOUND;
 }

@@ -39,31 +39,28 @@ bool WriteFile(const std::string& path, const std::string& input, const void* da
     return CommitOutput(out, error);
 }
 
-}  // namespace
-
-int RunExtract(const CommandLine& cl) {
-    AreaImage image;
-    std::vector<unsigned char> bytes;
-    std::string error;
-    if (!LoadWholeImage(cl, image, bytes, error))
-        return Fail(cl, error);
+// The entries to write, in index order, each with its safe file name and
+// what its chain holds.
+std::vector<Planned> PlanFiles(const AreaImage& image, const std::vector<unsigned char>& bytes,
+                               bool deleted) {
     const MasterBlock& mb = image.block;
-    const std::string& dir = cl.operands[1].text;
-    bool force = cl.given[OPT_FORCE];
-
     std::vector<NamedEntry> named;
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
-        if (EntryTaken(mb, j, cl.given[OPT_DELETED]))
+        if (EntryTaken(mb, j, deleted))
             named.push_back({j, ShownNameBytes(mb, j), !DirEntryIsLive(mb, j)});
     std::vector<std::string> names = AssignFileNames(named, {MANIFEST});
     std::vector<Planned> plan;
     for (size_t k = 0; k < named.size(); ++k)
         plan.push_back({named[k].index, names[k], RecoverFile(image, bytes, named[k].index)});
+    return plan;
+}
 
-    // Everything is looked at before anything is written, so a refusal
-    // leaves DIR as it was.
+// Everything is looked at before anything is written, so a refusal
+// leaves DIR as it was.
+bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan, bool force,
+                  const std::string& input, std::string& error) {
     if (!EnsureDirectory(dir, error))
-        return Fail(cl, error);
+        return false;
     std::vector<std::string> targets;
     for (const Planned& p : plan)
         if (p.file.pastImageSector < 0)
@@ -74,61 +71,103 @@ int RunExtract(const CommandLine& cl) {
         PathKind kind = PathKindOf(path);
         if (kind == PATH_MISSING)
             continue;
-        if (!force)
-            return Fail(cl, path + ": already exists; --force replaces what is in DIR");
-        if (kind != PATH_REGULAR && kind != PATH_LINK)
-            return Fail(cl, path + ": is not a file; it is left alone");
+        if (!force) {
+            error = path + ": already exists; --force replaces what is in DIR";
+            return false;
+        }
+        if (kind != PATH_REGULAR && kind != PATH_LINK) {
+            error = path + ": is not a file; it is left alone";
+            return false;
+        }
         // Found now rather than by the write itself, so no file is written before the refusal.
         FileIdentity a, b;
-        if (IdentifyFile(path, a) && IdentifyFile(image.label, b) && a.volume == b.volume &&
-            a.file == b.file)
-            return Fail(cl, path + ": is the input " + image.label + "; give another DIR");
+        if (IdentifyFile(path, a) && IdentifyFile(input, b) && a.volume == b.volume &&
+            a.file == b.file) {
+            error = path + ": is the input " + input + "; give another DIR";
+            return false;
+        }
     }
+    return true;
+}
 
-    OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
+// What extract wrote, its manifest and the first write that failed.
+struct Written {
     std::string manifest = "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n";
-    int written = 0, incomplete = 0;
-    std::string failed;  // the first write that failed; the files before it stay listed
+    int files = 0, incomplete = 0;
+    std::string failed;  // the files before it stay listed
+};
+
+// One manifest line per file planned; a file not read whole is also told
+// on standard error.
+void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, bool write,
+              Written& w) {
+    const RecoveredFile& f = p.file;
+    bool whole = RecoveredWhole(f);
+    std::string how = whole ? ChainEndText(f.end) : RecoveryNote(f);
+    if (!write)
+        how += "; nothing written";
+    if (!whole) {
+        ++w.incomplete;
+        PrintError(cl.command->name,
+                   "entry " + std::to_string(p.entry) + " (" + p.name + "): " + how);
+    }
+    char line[64];
+    snprintf(line, sizeof line, "%d\t%s\t", p.entry, EntryUseWord(EntryUseOf(mb, p.entry)));
+    w.manifest += line + HexBytes(StoredNameBytes(mb, p.entry)) + "\t" + (write ? p.name : "-") +
+                  "\t" + std::to_string(f.chain.end.length) + "\t" +
+                  std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
+}
+
+// The files in plan order, each listed, until a write fails.
+Written WriteFiles(const CommandLine& cl, const AreaImage& image, const std::string& dir,
+                   const std::vector<Planned>& plan, OutputMode mode) {
+    Written w;
     for (const Planned& p : plan) {
         const RecoveredFile& f = p.file;
-        bool whole = RecoveredWhole(f);
         bool write = f.pastImageSector < 0;
         if (write) {
             if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
-                           f.content.size(), mode, failed))
+                           f.content.size(), mode, w.failed))
                 break;
-            ++written;
+            ++w.files;
         }
-        std::string how = whole ? ChainEndText(f.end) : RecoveryNote(f);
-        if (!write)
-            how += "; nothing written";
-        if (!whole) {
-            ++incomplete;
-            PrintError(cl.command->name,
-                       "entry " + std::to_string(p.entry) + " (" + p.name + "): " + how);
-        }
-        char line[64];
-        snprintf(line, sizeof line, "%d\t%s\t", p.entry, EntryUseWord(EntryUseOf(mb, p.entry)));
-        manifest += line + HexBytes(StoredNameBytes(mb, p.entry)) + "\t" + (write ? p.name : "-") +
-                    "\t" + std::to_string(f.chain.end.length) + "\t" +
-                    std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
+        ListFile(cl, image.block, p, write, w);
     }
+    return w;
+}
+
+}  // namespace
+
+int RunExtract(const CommandLine& cl) {
+    AreaImage image;
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!LoadWholeImage(cl, image, bytes, error))
+        return Fail(cl, error);
+    const std::string& dir = cl.operands[1].text;
+    bool force = cl.given[OPT_FORCE];
+    std::vector<Planned> plan = PlanFiles(image, bytes, cl.given[OPT_DELETED]);
+    if (!CheckTargets(dir, plan, force, image.label, error))
+        return Fail(cl, error);
+
+    OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
+    Written w = WriteFiles(cl, image, dir, plan, mode);
     // Whatever was written is listed, even when a write failed on the way.
-    bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, manifest.data(), manifest.size(),
-                            mode, error);
-    if (!failed.empty()) {
+    bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, w.manifest.data(),
+                            w.manifest.size(), mode, error);
+    if (!w.failed.empty()) {
         if (listed)
-            failed += "; the files written before it are in " + std::string(MANIFEST);
+            w.failed += "; the files written before it are in " + std::string(MANIFEST);
         else
             PrintError(cl.command->name, error);
-        return Fail(cl, failed);
+        return Fail(cl, w.failed);
     }
     if (!listed)
         return Fail(cl, error);
-    std::string summary = EscapeForTerminal(dir) + ": " + std::to_string(written) +
-                          (written == 1 ? " file" : " files") + " and " + MANIFEST + " written";
-    if (incomplete > 0)
-        summary += "; " + std::to_string(incomplete) + " not read whole (see " + MANIFEST + ")";
+    std::string summary = EscapeForTerminal(dir) + ": " + std::to_string(w.files) +
+                          (w.files == 1 ? " file" : " files") + " and " + MANIFEST + " written";
+    if (w.incomplete > 0)
+        summary += "; " + std::to_string(w.incomplete) + " not read whole (see " + MANIFEST + ")";
     PrintOut(summary + "\n");
-    return incomplete > 0 ? EXIT_FOUND : EXIT_OK;
+    return w.incomplete > 0 ? EXIT_FOUND : EXIT_OK;
 }

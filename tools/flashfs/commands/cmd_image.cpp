@@ -30,9 +30,7 @@
 
 namespace {
 
-constexpr uint64_t DEFAULT_RETRIES = 3;
-constexpr uint64_t RETRIES_MAX = 1000000;
-constexpr uint64_t SECTORS_MAX = IMAGE_MAX_BYTES / SECTOR_SIZE;
+constexpr int DEFAULT_RETRIES = 3;
 // A map that big is no map of ours.
 constexpr uint64_t MAP_FILE_MAX = 16 * 1024 * 1024;
 
@@ -71,7 +69,7 @@ double Seconds() {
 struct ImageJob {
     std::string out, mapPath;
     int sectors = SECTOR_COUNT;
-    int retries = (int)DEFAULT_RETRIES;
+    int retries = DEFAULT_RETRIES;
     bool resume = false;
     MapHeader header;
     std::vector<char> states;
@@ -83,20 +81,6 @@ struct ImageJob {
     bool outputsOpen = false;
     std::string storeError;
 };
-
-bool ParseCount(const CommandLine& cl, OptionId id, uint64_t min, uint64_t max, int& value,
-                std::string& error) {
-    if (!cl.given[id])
-        return true;
-    uint64_t v;
-    if (!ParseUnsigned(cl.value[id], max, v) || v < min) {
-        error = std::string(OptionById(id).name) + ": '" + cl.value[id] + "' is no count " +
-                std::to_string(min) + ".." + std::to_string(max);
-        return false;
-    }
-    value = (int)v;
-    return true;
-}
 
 // What the map's header says was run; escaped, so the map stays lines.
 std::string CommandText(const CommandLine& cl) {
@@ -141,7 +125,7 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
         return false;
     }
     uint64_t bytes = (uint64_t)size.QuadPart;
-    if (bytes == 0 || bytes % SECTOR_SIZE != 0 || bytes / SECTOR_SIZE > SECTORS_MAX) {
+    if (bytes == 0 || bytes % SECTOR_SIZE != 0 || bytes / SECTOR_SIZE > IMAGE_SECTORS_MAX) {
         error = job.out + ": " + std::to_string(bytes) + " bytes is no image of whole sectors";
         return false;
     }
@@ -279,56 +263,103 @@ void Summary(const ImageJob& job, const ImagingCounts& c, ImagingEnd end, double
     PrintError("image", line);
 }
 
-int Image(const CommandLine& cl) {
-    ImageJob job;
+// A new image's outputs, opened now, before the device is touched, and
+// filled at the end.
+bool OpenNewOutputs(ImageJob& job, std::string& error) {
+    try {
+        job.image.assign((size_t)job.sectors * SECTOR_SIZE, 0xFF);
+    } catch (const std::bad_alloc&) {
+        error = "no memory for an image of " + std::to_string(job.sectors) + " sectors";
+        return false;
+    }
+    if (!OpenOutput(job.out, {}, job.imageOut, error))
+        return false;
+    if (!OpenOutput(job.mapPath, {job.out}, job.mapOut, error)) {
+        AbandonOutput(job.imageOut);
+        return false;
+    }
+    job.outputsOpen = true;
+    return true;
+}
+
+// The job as the command line gives it, with its outputs open: the ones
+// found for --resume, new ones otherwise.
+bool StartJob(const CommandLine& cl, ImageJob& job, std::string& error) {
     job.out = cl.operands[0].text;
     job.mapPath = job.out + ".map";
     job.resume = cl.given[OPT_RESUME];
-    std::string error;
-    if (job.out == "-" || job.out.empty())
-        return Fail(cl, "give a file for the image: its map goes beside it");
-    if (!ParseCount(cl, OPT_RETRIES, 0, RETRIES_MAX, job.retries, error) ||
-        !ParseCount(cl, OPT_SECTORS, 1, SECTORS_MAX, job.sectors, error))
-        return Fail(cl, error);
+    if (job.out == "-" || job.out.empty()) {
+        error = "give a file for the image: its map goes beside it";
+        return false;
+    }
+    if (cl.given[OPT_RETRIES])
+        job.retries = (int)cl.number[OPT_RETRIES];
+    if (cl.given[OPT_SECTORS])
+        job.sectors = (int)cl.number[OPT_SECTORS];
     if (job.resume && !OpenForResume(job, cl, error)) {
         if (job.inPlace != INVALID_HANDLE_VALUE)
             CloseHandle(job.inPlace);
-        return Fail(cl, error);
+        return false;
     }
-    if (!job.resume) {
-        try {
-            job.image.assign((size_t)job.sectors * SECTOR_SIZE, 0xFF);
-        } catch (const std::bad_alloc&) {
-            return Fail(cl, "no memory for an image of " + std::to_string(job.sectors) + " sectors");
-        }
-        // A new image's outputs are opened now, before the device is touched,
-        // and filled at the end.
-        if (!OpenOutput(job.out, {}, job.imageOut, error))
-            return Fail(cl, error);
-        if (!OpenOutput(job.mapPath, {job.out}, job.mapOut, error)) {
-            AbandonOutput(job.imageOut);
-            return Fail(cl, error);
-        }
-        job.outputsOpen = true;
-    }
+    if (!job.resume && !OpenNewOutputs(job, error))
+        return false;
     job.header.version = TOBRIN_VERSION;
     job.header.commandLine = CommandText(cl);
     job.header.startTime = LocalTime();
     job.header.statusMessage = "Copying non-tried blocks... Pass 1 (forwards)";
+    return true;
+}
 
+// Ctrl+C and a closed console reach OnConsoleControl from now on.
+void WatchConsole() {
     g_finished = CreateEventA(NULL, TRUE, FALSE, NULL);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    auto finish = [&](int code) {
-        if (job.inPlace != INVALID_HANDLE_VALUE)
-            CloseHandle(job.inPlace);
-        if (job.outputsOpen) {
-            AbandonOutput(job.imageOut);
-            AbandonOutput(job.mapOut);
-        }
-        SetEvent(g_finished);
-        SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-        return code;
-    };
+}
+
+// What every way out of Image does last: what is still open is let go, and
+// a console being closed may end the process.
+int EndJob(ImageJob& job, int code) {
+    if (job.inPlace != INVALID_HANDLE_VALUE)
+        CloseHandle(job.inPlace);
+    if (job.outputsOpen) {
+        AbandonOutput(job.imageOut);
+        AbandonOutput(job.mapOut);
+    }
+    SetEvent(g_finished);
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    return code;
+}
+
+// After the reads: the outputs written as the reads left them, the summary,
+// and the exit code.
+int WriteResults(const CommandLine& cl, ImageJob& job, Progress& progress,
+                 const ImagingCounts& counts, ImagingEnd end, double seconds) {
+    std::string error;
+    DrawProgress(progress, counts, true);
+    if (progress.console)
+        fputs("\n", stderr);
+
+    if (end == IMAGING_STORE_FAILED)
+        return Fail(cl, job.storeError + " (the map still matches the image)");
+    job.header.finished = end == IMAGING_DONE;
+    job.header.statusMessage = end == IMAGING_DONE ? "Finished" : "Interrupted by user";
+    job.header.currentPos = counts.position;
+    bool written = job.resume ? WriteMap(job, error) : WriteNewOutputs(job, error);
+    if (!written)
+        return Fail(cl, error);
+    Summary(job, counts, end, seconds);
+    if (end == IMAGING_INTERRUPTED)
+        return EXIT_TROUBLE;
+    return counts.unreadable > 0 ? EXIT_FOUND : EXIT_OK;
+}
+
+int Image(const CommandLine& cl) {
+    ImageJob job;
+    std::string error;
+    if (!StartJob(cl, job, error))
+        return Fail(cl, error);
+    WatchConsole();
+    auto finish = [&](int code) { return EndJob(job, code); };
 
     DeviceInfo info;
     memset(&info, 0, sizeof info);
@@ -370,22 +401,7 @@ int Image(const CommandLine& cl) {
     if (!read)
         return finish(Fail(cl, error));
     double seconds = Seconds() - progress.start;
-    DrawProgress(progress, counts, true);
-    if (progress.console)
-        fputs("\n", stderr);
-
-    if (end == IMAGING_STORE_FAILED)
-        return finish(Fail(cl, job.storeError + " (the map still matches the image)"));
-    job.header.finished = end == IMAGING_DONE;
-    job.header.statusMessage = end == IMAGING_DONE ? "Finished" : "Interrupted by user";
-    job.header.currentPos = counts.position;
-    bool written = job.resume ? WriteMap(job, error) : WriteNewOutputs(job, error);
-    if (!written)
-        return finish(Fail(cl, error));
-    Summary(job, counts, end, seconds);
-    if (end == IMAGING_INTERRUPTED)
-        return finish(EXIT_TROUBLE);
-    return finish(counts.unreadable > 0 ? EXIT_FOUND : EXIT_OK);
+    return finish(WriteResults(cl, job, progress, counts, end, seconds));
 }
 
 }  // namespace

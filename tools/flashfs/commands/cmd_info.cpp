@@ -187,7 +187,7 @@ int RunInfo(const CommandLine& cl) {
     std::string error;
     bool bySector = cl.given[OPT_SECTOR];
     int j = -1;
-    uint64_t sector = 0;
+    uint64_t sector = cl.number[OPT_SECTOR];
     if (bySector && cl.operands.size() > 1)
         return Fail(cl, "give INDEX or --sector S, not both (flashfs info --help)");
     if (!bySector && cl.operands.size() < 2)
@@ -195,8 +195,6 @@ int RunInfo(const CommandLine& cl) {
     if (!bySector && cl.given[OPT_SELECT])
         return Fail(cl,
                     "--select goes with --sector; an entry's own chain is shown with it selected");
-    if (bySector && !ParseUnsigned(cl.value[OPT_SECTOR], SECTOR_COUNT - 1, sector))
-        return Fail(cl, "--sector: '" + cl.value[OPT_SECTOR] + "' is no sector 0..495");
     if (!bySector && !ParseEntryIndex(cl.operands[1].text, j, error))
         return Fail(cl, error);
     AreaImage image;

@@ -13,16 +13,16 @@ const OptionInfo OPTIONS[] = {
     {OPT_FS_START, "--fs-start", nullptr, VALUE_REQUIRED, "ADDR",
      "device address of the master block, decimal or 0x\n"
      "hex (default 0)\n",
-     false},
+     false, VALUE_KIND_ADDRESS},
     {OPT_FS_END, "--fs-end", nullptr, VALUE_REQUIRED, "ADDR",
      "first address past the area (default: start + file\n"
      "size, or start + 496 sectors for a file of only 4096\n"
      "bytes); must lie above the start\n",
-     false},
+     false, VALUE_KIND_ADDRESS},
     {OPT_OFFSET, "--offset", nullptr, VALUE_REQUIRED, "BYTES",
      "where byte 0 of the area lies in the file, for a dump\n"
      "of the whole chip (default 0)\n",
-     false},
+     false, VALUE_KIND_BYTES},
     {OPT_DEVICE, "--device", nullptr, VALUE_NONE, nullptr,
      "in place of an image: read the device through\n"
      "olvaneif.dll (Windows build)\n",
@@ -30,13 +30,13 @@ const OptionInfo OPTIONS[] = {
     {OPT_SELECT, "--select", nullptr, VALUE_REQUIRED, "INDEX",
      "directory index 0..95 of a live entry to select, as\n"
      "in the viewer's list\n",
-     false},
+     false, VALUE_KIND_ENTRY},
     {OPT_COLOR, "--color", nullptr, VALUE_OPTIONAL, "WHEN",
      "map and diff: auto (default: colour on a terminal,\n"
      "unless NO_COLOR is set or TERM is dumb), always\n"
      "(also plain --color), never; colour shows the\n"
      "viewer's 24-bit colours under the letters\n",
-     true},
+     true, VALUE_KIND_COLOUR},
     {OPT_RAW, "--raw", nullptr, VALUE_NONE, nullptr,
      "names as their stored bytes (default unless the\n"
      "locale is UTF-8: then converted from Shift-JIS)\n",
@@ -58,7 +58,7 @@ const OptionInfo OPTIONS[] = {
     {OPT_OUTPUT, "--output", "-o", VALUE_REQUIRED, "OUT",
      "write to OUT (replaced only once complete) instead\n"
      "of standard output\n",
-     false},
+     false, VALUE_KIND_PATH},
     {OPT_DELETED, "--deleted", nullptr, VALUE_NONE, nullptr,
      "also entries not in use, read along the FAT as it\n"
      "stands now, which may no longer be theirs\n",
@@ -70,15 +70,15 @@ const OptionInfo OPTIONS[] = {
     {OPT_SECTOR, "--sector", nullptr, VALUE_REQUIRED, "S",
      "explain the cell of sector S (0..495) instead of an\n"
      "entry; --select chooses the map's selection\n",
-     false},
+     false, VALUE_KIND_SECTOR},
     {OPT_MAX, "--max", nullptr, VALUE_REQUIRED, "N",
      "print at most N problems (the summary still counts\n"
      "them all; JSON always holds all)\n",
-     false},
+     false, VALUE_KIND_COUNT, 0, 1000000},
     {OPT_RETRIES, "--retries", nullptr, VALUE_REQUIRED, "N",
      "reads of a failing sector alone after its first\n"
      "failure, before it counts as unreadable (default 3)\n",
-     false},
+     false, VALUE_KIND_COUNT, 0, 1000000},
     {OPT_RESUME, "--resume", nullptr, VALUE_NONE, nullptr,
      "go on with OUT and OUT.map: read only what the map\n"
      "does not mark as read, updating both in place\n",
@@ -86,7 +86,7 @@ const OptionInfo OPTIONS[] = {
     {OPT_SECTORS, "--sectors", nullptr, VALUE_REQUIRED, "N",
      "sectors in the image (default 496; more for a\n"
      "larger area)\n",
-     false},
+     false, VALUE_KIND_COUNT, 1, IMAGE_SECTORS_MAX},
     {OPT_DATE, "--date", nullptr, VALUE_NONE, nullptr,
      "put the time of writing in the page (by default the\n"
      "same image always gives the same page)\n",

@@ -10,6 +10,7 @@
 
 #include "image_input.h"
 #include "names.h"
+#include "numbers.h"
 #include "safe_output.h"
 
 // Exit codes of every command.
@@ -53,6 +54,19 @@ enum OptionValue {
     VALUE_OPTIONAL,  // "--name" or "--name=VALUE"
 };
 
+// What an option's value is. The parser checks every value once, by its
+// kind, and keeps the number; the commands read only checked values.
+enum ValueKind {
+    VALUE_KIND_NONE,     // a flag
+    VALUE_KIND_ADDRESS,  // a device address, at most 0xFFFFFFFF
+    VALUE_KIND_BYTES,    // a byte position in a file, below 2^63
+    VALUE_KIND_SECTOR,   // a sector 0..495
+    VALUE_KIND_ENTRY,    // a directory index 0..95
+    VALUE_KIND_COUNT,    // a count from countMin to countMax
+    VALUE_KIND_COLOUR,   // auto, always (also an empty value) or never: a ColourChoice
+    VALUE_KIND_PATH,     // a file name, taken as it is
+};
+
 struct OptionInfo {
     OptionId id;
     const char* name;       // "--select"
@@ -61,6 +75,9 @@ struct OptionInfo {
     const char* valueName;  // "INDEX", or nullptr for a flag
     const char* help;       // one line or more, each ending in '\n'
     bool global;            // taken by every command, also before the command's name
+    ValueKind kind = VALUE_KIND_NONE;
+    uint64_t countMin = 0;  // VALUE_KIND_COUNT: the smallest and largest count taken
+    uint64_t countMax = 0;
 };
 
 extern const OptionInfo OPTIONS[];
@@ -87,18 +104,24 @@ const OptionInfo& OptionById(OptionId id);
 
 enum ColourChoice { COLOUR_AUTO, COLOUR_ALWAYS, COLOUR_NEVER };
 
+// The most sectors an image may have: as many as IMAGE_MAX_BYTES holds.
+constexpr uint64_t IMAGE_SECTORS_MAX = IMAGE_MAX_BYTES / SECTOR_SIZE;
+
 struct Operand {
     std::string text;
     bool device;  // --device in place of an image
 };
 
 // A parsed command line. given[] and value[] hold every option as given;
-// the options several commands share are also kept in their parsed form.
+// number[] the checked value of each one given with a number (a COUNT, an
+// ADDRESS...) or a colour choice. The options several commands share are
+// also kept in their parsed form.
 struct CommandLine {
     const CommandInfo* command;
     std::vector<Operand> operands;
     bool given[OPT_COUNT];
     std::string value[OPT_COUNT];
+    uint64_t number[OPT_COUNT];
     RangeOptions range;
     int selected;  // -1 when not given
     ColourChoice colour;

@@ -1,14 +1,12 @@
 #include "recovery_cli.h"
 
-#include "numbers.h"
+#include "cli.h"
 #include "recovery.h"
 
 bool ParseEntryIndex(const std::string& text, int& index, std::string& error) {
     uint64_t v = 0;
-    if (!ParseUnsigned(text, DIR_ENTRY_COUNT - 1, v)) {
-        error = "'" + text + "' is no directory index 0..95";
+    if (!ParseValue(VALUE_KIND_ENTRY, text, 0, 0, v, error))
         return false;
-    }
     index = (int)v;
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include "commands.h"
 
-// An INDEX operand or --select's value: a directory index 0..95.
+// An INDEX operand: a directory index 0..95, checked as --select's value is.
 bool ParseEntryIndex(const std::string& text, int& index, std::string& error);
 
 // Entry j may be read: live, or with --deleted allowed, not blank.
