@@ -628,17 +628,22 @@ TEST_F(FlashfsProcess, VersionHelpAndGlobalOptionsBeforeTheCommand) {
 }
 
 // Every option a command takes is described in its help, and nothing else
-// is offered there; the program's help lists every command.
+// is offered there; the program's help lists every command of this build.
+// A global option some commands name as their own (--color) is described
+// only for those.
 TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
     std::string program = ProgramHelp();
     for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
         const CommandInfo& c = COMMANDS[k];
         SCOPED_TRACE(c.name);
-        EXPECT_NE(program.find(std::string("\n  ") + c.name + " "), std::string::npos);
+        EXPECT_EQ(program.find(std::string("\n  ") + c.name + " ") != std::string::npos, InThisBuild(c));
         std::string help = CommandHelp(c);
         for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
             const OptionInfo& o = OPTIONS[n];
-            bool takes = o.global || (c.options & OptionBit(o.id)) != 0;
+            bool named = false;
+            for (int m = 0; m < COMMAND_TABLE_SIZE; ++m)
+                named = named || (COMMANDS[m].options & OptionBit(o.id)) != 0;
+            bool takes = (c.options & OptionBit(o.id)) != 0 || (o.global && !named);
             std::string head = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") +
                                o.name;
             // The name ends there: --sector must not be found in --sectors.
@@ -665,6 +670,11 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
                 << OPTIONS[n].name;
         }
     }
+    // Written out: colour is a matter for map and diff alone.
+    EXPECT_NE(CommandHelp(*FindCommand("map")).find("--color"), std::string::npos);
+    EXPECT_EQ(CommandHelp(*FindCommand("ls")).find("--color"), std::string::npos);
+    EXPECT_EQ(CommandHelp(*FindCommand("image")).find("--color"), std::string::npos);
+    EXPECT_NE(CommandHelp(*FindCommand("image")).find("--library"), std::string::npos);
 }
 
 // The man page is kept in step with the table: every command and option

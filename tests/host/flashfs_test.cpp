@@ -674,8 +674,12 @@ TEST_F(FlashfsCli, HelpForEveryCommand) {
     }
     Outcome r = Flashfs("--help");
     EXPECT_EQ(r.rc, 0);
-    for (const char* command : {"ls", "map", "check", "diff", "png", "dump", "info", "cat", "extract"})
-        EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    // The host build's list names what it has: no device commands.
+    for (const char* command : {"ls", "map", "check", "diff", "info", "cat", "extract", "report"})
+        EXPECT_NE(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    for (const char* command : {"dump", "image"})
+        EXPECT_EQ(r.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_NE(r.out.find("'man flashfs' has it all"), std::string::npos);
 }
 
 // Each image of the checker's table through the binary: exit 1 exactly when

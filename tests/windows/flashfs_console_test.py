@@ -146,6 +146,12 @@ def case_library(work):
     check(rc == 2 and "olvaneif.dll not found beside flashfs.exe" in err,
           "a library in the working folder is never loaded: exit %d, %r" % (rc, err))
     check("README.TXT" not in out, "nothing was read from the planted library")
+    # Named on purpose, by a path relative to the working folder, it is used.
+    rc, out, err = run("ls", "--device", "--library", "olvaneif.dll")
+    check(rc == 0 and "README.TXT" in out, "--library loads the library it names: %d %r" % (rc, err))
+    rc, out, err = run("ls", "--device", "--library", "nothere.dll")
+    check(rc == 2 and "--library" in err and "nothere.dll" in err,
+          "a missing --library says so: %d %r" % (rc, err))
     shutil.copy(SIMDLL, os.path.join(app, "olvaneif.dll"))
     rc, out, err = run("ls", "--device")
     check(rc == 0 and "README.TXT" in out, "the library beside flashfs.exe is used: %d %r" % (rc, err))

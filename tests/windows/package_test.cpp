@@ -63,6 +63,14 @@ TEST(Package, FlashfsWorksFromTheFolder) {
     ProgramResult help = RunProgram(flashfs, "--help");
     EXPECT_EQ(help.rc, 0u);
     EXPECT_NE(help.out.find("image OUT"), std::string::npos) << help.out;
+    // This build's help names what this build has, and where to read on.
+    EXPECT_EQ(help.out.find("\n  png "), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("man flashfs"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("README-Windows.txt"), std::string::npos) << help.out;
+    ProgramResult image = RunProgram(flashfs, "image --help");
+    EXPECT_EQ(image.rc, 0u);
+    EXPECT_EQ(image.out.find("--color"), std::string::npos) << image.out;
+    EXPECT_NE(image.out.find("--library PATH"), std::string::npos) << image.out;
     ProgramResult check = RunProgram(flashfs, "check " + Quoted(In("simulator\\demo.img")));
     // The demo image holds a deleted entry's sectors on no chain: problems.
     EXPECT_EQ(check.rc, 1u) << check.err;

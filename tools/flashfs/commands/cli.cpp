@@ -6,6 +6,9 @@
 #include "commands.h"
 #include "console.h"
 #include "numbers.h"
+#ifdef _WIN32
+#include "device_library.h"
+#endif
 
 namespace {
 
@@ -179,6 +182,10 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
     if (!InterpretOptions(cl, error))
         return Fail(cl, error + " (flashfs " + cl.command->name + " --help)");
     const CommandInfo& c = *cl.command;
+#ifdef _WIN32
+    if (cl.given[OPT_LIBRARY])
+        SetDeviceLibraryPath(cl.value[OPT_LIBRARY]);
+#endif
     int n = (int)cl.operands.size();
     if (n < c.minOperands || (c.maxOperands >= 0 && n > c.maxOperands))
         return Fail(cl, "takes " + OperandCountText(c) + ", not " + std::to_string(n) +

@@ -91,6 +91,10 @@ const OptionInfo OPTIONS[] = {
      "put the time of writing in the page (by default the\n"
      "same image always gives the same page)\n",
      false},
+    {OPT_LIBRARY, "--library", nullptr, VALUE_REQUIRED, "PATH",
+     "the device library to load in place of the\n"
+     "olvaneif.dll beside flashfs.exe (Windows build)\n",
+     false, VALUE_KIND_PATH},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -100,7 +104,8 @@ namespace {
 
 constexpr uint32_t FILE_OPTIONS =
     OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_OFFSET);
-constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE);
+constexpr uint32_t DEVICE_OPTIONS = OptionBit(OPT_LIBRARY);
+constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE) | DEVICE_OPTIONS;
 
 }  // namespace
 
@@ -140,12 +145,12 @@ const CommandInfo COMMANDS[] = {
      "legend (each state's colour, word and number of cells). OUT.png is\n"
      "replaced only once written whole, and never when it is the image; '-'\n"
      "writes standard output.\n",
-     RunPng},
-    {"dump", 0, 1, 1, "OUT", "save the device's master block (Windows build)",
+     RunPng, BUILD_HOST},
+    {"dump", DEVICE_OPTIONS, 1, 1, "OUT", "save the device's master block (Windows build)",
      "Reads the master block from the device through olvaneif.dll, as the viewer\n"
      "does, and writes its 4096 bytes to OUT. Prints the device's range, to be\n"
      "given as --fs-start and --fs-end when reading OUT.\n",
-     RunDump},
+     RunDump, BUILD_WINDOWS},
     {"info", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON) | OptionBit(OPT_SECTOR) |
                  OptionBit(OPT_SELECT),
      1, 2, "IMAGE [INDEX]", "everything about one entry, or one cell",
@@ -176,7 +181,8 @@ const CommandInfo COMMANDS[] = {
      "Nothing in DIR is replaced without --force; nothing is written outside it.\n"
      "Exit 1 when some file could not be read whole (see the manifest).\n",
      RunExtract},
-    {"image", OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS), 1, 1, "OUT",
+    {"image", DEVICE_OPTIONS | OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS),
+     1, 1, "OUT",
      "the device's whole area into an image and a map",
      "Reads the area from the device through olvaneif.dll into the raw image OUT\n"
      "(sector i at 4096 x i, 0xFF where nothing was read) and writes OUT.map,\n"
@@ -186,7 +192,7 @@ const CommandInfo COMMANDS[] = {
      "Ctrl+C stops with the image and map written so far. Exit 0 when every\n"
      "sector in the area was read, 1 when some were unreadable, 2 when the\n"
      "device or the files failed, or on Ctrl+C.\n",
-     RunImage},
+     RunImage, BUILD_WINDOWS},
     {"report", IMAGE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DATE),
      1, 1, "IMAGE", "the map, directory and check as one web page",
      "Writes one self-contained HTML page: the map in the viewer's geometry and\n"
@@ -245,11 +251,36 @@ std::string OptionLines(const OptionInfo& o) {
 
 }  // namespace
 
+bool InThisBuild(const CommandInfo& command) {
+#ifdef _WIN32
+    return (command.builds & BUILD_WINDOWS) != 0;
+#else
+    bool host = (command.builds & BUILD_HOST) != 0;
+#ifndef FLASHFS_HAVE_PNG
+    host = host && command.run != RunPng;
+#endif
+    return host;
+#endif
+}
+
+namespace {
+
+// A global option that some commands name as their own (--color) matters
+// only to them; the others (--help, -q) to every command.
+bool NamedByACommand(OptionId id) {
+    for (const CommandInfo& c : COMMANDS)
+        if ((c.options & OptionBit(id)) != 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::string CommandHelp(const CommandInfo& command) {
     std::string out = std::string("usage: flashfs ") + command.name + " " + command.synopsis +
                       " [OPTIONS]\n\n" + command.help + "\noptions:\n";
     for (const OptionInfo& o : OPTIONS)
-        if ((command.options & OptionBit(o.id)) != 0 || o.global)
+        if ((command.options & OptionBit(o.id)) != 0 || (o.global && !NamedByACommand(o.id)))
             out += OptionLines(o);
     return out;
 }
@@ -263,6 +294,8 @@ std::string ProgramHelp() {
         "\n"
         "commands:\n";
     for (const CommandInfo& c : COMMANDS) {
+        if (!InThisBuild(c))
+            continue;
         std::string head = std::string("  ") + c.name + " " + c.synopsis;
         if (head.size() + 2 > 32)
             head += "\n" + std::string(32, ' ');
@@ -286,7 +319,12 @@ std::string ProgramHelp() {
         "\n"
         "'flashfs help COMMAND' or 'flashfs COMMAND --help' tells more. Exit codes:\n"
         "0 done (clean, same), 1 problems or differences found, 2 bad arguments,\n"
+#ifdef _WIN32
+        "an unusable input or a failed write. README-Windows.txt, beside\n"
+        "flashfs.exe in the zip, tells how to try it with the simulator.\n";
+#else
         "an unusable input or a failed write. 'man flashfs' has it all.\n";
+#endif
     return out;
 }
 

@@ -38,6 +38,7 @@ enum OptionId {
     OPT_RESUME,
     OPT_SECTORS,
     OPT_DATE,
+    OPT_LIBRARY,
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
@@ -85,6 +86,10 @@ extern const int OPTION_TABLE_SIZE;
 
 struct CommandLine;
 
+// The builds a command works in: the others answer that it is not there.
+constexpr unsigned BUILD_HOST = 1;
+constexpr unsigned BUILD_WINDOWS = 2;
+
 struct CommandInfo {
     const char* name;
     uint32_t options;     // OptionBit()s the command takes besides the global ones
@@ -94,12 +99,16 @@ struct CommandInfo {
     const char* summary;   // one line for the command list
     const char* help;      // what it does, a paragraph or two
     int (*run)(const CommandLine& cl);
+    unsigned builds = BUILD_HOST | BUILD_WINDOWS;  // where it does its work
 };
 
 extern const CommandInfo COMMANDS[];
 extern const int COMMAND_TABLE_SIZE;
 
 const CommandInfo* FindCommand(const std::string& name);
+
+// The command works in this build (png also needs libpng).
+bool InThisBuild(const CommandInfo& command);
 const OptionInfo& OptionById(OptionId id);
 
 enum ColourChoice { COLOUR_AUTO, COLOUR_ALWAYS, COLOUR_NEVER };
