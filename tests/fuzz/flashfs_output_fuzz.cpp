@@ -144,6 +144,22 @@ void CheckPng(const SectorMap& map, const AreaImage& image) {
     Require(rgb == picture, "the PNG is not the rendered picture", "");
 }
 
+// Every JSON output on the block is one valid value.
+void RequireJson(const AreaImage& image, const std::vector<Problem>& problems, int selected) {
+    std::string json = FormatCheckJson(image, problems);
+    Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
+    json = FormatListingJson(image, ListEntries(image.block, true));
+    Require(IsOneJsonValue(json), "ls --all --json is not one JSON value", json);
+    AreaImage blank = image;
+    memset(blank.block.bytes, 0xFF, sizeof blank.block.bytes);
+    json = FormatDiffJson(blank, image, CompareImages(blank, image));
+    Require(IsOneJsonValue(json), "diff --json is not one JSON value", json);
+    for (int j : {0, selected < 0 ? 1 : selected}) {
+        json = FormatEntryJson(image, GatherEntryFacts(image, j));
+        Require(IsOneJsonValue(json), "info --json is not one JSON value", json);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -183,18 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WithoutColour(FormatDiffText(image, blank, CompareImages(image, blank), mode, true)),
             mode, "diff in colour");
     }
-    std::string json = FormatCheckJson(image, problems);
-    Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
-    json = FormatListingJson(image, ListEntries(image.block, true));
-    Require(IsOneJsonValue(json), "ls --all --json is not one JSON value", json);
-    AreaImage blank = image;
-    memset(blank.block.bytes, 0xFF, sizeof blank.block.bytes);
-    json = FormatDiffJson(blank, image, CompareImages(blank, image));
-    Require(IsOneJsonValue(json), "diff --json is not one JSON value", json);
-    for (int j : {0, selected < 0 ? 1 : selected}) {
-        json = FormatEntryJson(image, GatherEntryFacts(image, j));
-        Require(IsOneJsonValue(json), "info --json is not one JSON value", json);
-    }
+    RequireJson(image, problems, selected);
 
     // What info --sector says of a cell, for the cells that chains reach
     // (where names come in) and the first few others.
@@ -209,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
             RequireTerminalSafe(CellReason(image.block, f, mode) + "\n", mode, "info --sector");
         }
-        json = FormatCellJson(image, f);
+        std::string json = FormatCellJson(image, f);
         Require(IsOneJsonValue(json), "a cell's facts are not one JSON value", json);
     }
 

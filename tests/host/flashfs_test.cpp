@@ -485,7 +485,7 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
         EXPECT_EQ(DisplayName(c.bytes, NAME_UTF8, true), c.utf8);
         EXPECT_EQ(DisplayName(c.bytes, NAME_RAW, true), c.raw);
         EXPECT_EQ(DisplayName(c.bytes, NAME_CP932, true), c.cp932);
-        EXPECT_EQ(JsonName(c.bytes), c.json);
+        EXPECT_EQ(FormatJsonCompact(JsonNameText(c.bytes)), c.json);
     }
     // Unquoted, a quote is left alone; the backslash is escaped all the same.
     EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");

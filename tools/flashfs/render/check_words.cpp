@@ -63,6 +63,35 @@ std::string StepsText(const MasterBlock& mb, const std::vector<ChainStep>& steps
     return out;
 }
 
+// An orphan run: its sectors, what follows them, and the unused entries
+// that start on it.
+std::string OrphanText(const MasterBlock& mb, const Problem& p, NameMode mode) {
+    std::string out;
+    if (p.sectors.size() == 1) {
+        out = Format("sector %lld: ", p.sector) +
+              (p.value == FAT_END ? std::string("FAT_END")
+                                  : Format("link to sector %lld", p.value)) +
+              (p.runEnd == RUN_JOINS ? " (of a run above)" : "") + ", on no file's chain";
+    } else {
+        out = "sectors";
+        for (size_t k = 0; k < p.sectors.size(); ++k)
+            out += Format(k ? " -> %lld" : " %lld", p.sectors[k]);
+        out += p.runEnd == RUN_FAT_END ? std::string(", then FAT_END")
+               : p.runEnd == RUN_LOOPS ? Format(", then a link back to sector %lld", p.value)
+               : p.runEnd == RUN_JOINS ? Format(", then a link to sector %lld of a run above", p.value)
+                                       : Format(", then a link to sector %lld", p.value);
+        out += ", on no file's chain";
+    }
+    for (int j : p.formerEntries) {
+        uint16_t first = DirEntryFirstSector(mb, j);
+        out += std::string("; ") + EntryUseWord(EntryUseOf(mb, j)) +
+               Format(" entry %lld ", j) + DisplayName(ShownNameBytes(mb, j), mode, true) +
+               (first == p.sector ? std::string(" starts there")
+                                  : Format(" starts at sector %lld", first));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) {
@@ -110,32 +139,8 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
     }
     case PROBLEM_SHARED_SECTOR:
         return Format("sector %lld: on the chains of ", p.sector) + StepsText(mb, p.owners, mode);
-    case PROBLEM_ORPHAN: {
-        std::string out;
-        if (p.sectors.size() == 1) {
-            out = Format("sector %lld: ", p.sector) +
-                  (p.value == FAT_END ? std::string("FAT_END")
-                                      : Format("link to sector %lld", p.value)) +
-                  (p.runEnd == RUN_JOINS ? " (of a run above)" : "") + ", on no file's chain";
-        } else {
-            out = "sectors";
-            for (size_t k = 0; k < p.sectors.size(); ++k)
-                out += Format(k ? " -> %lld" : " %lld", p.sectors[k]);
-            out += p.runEnd == RUN_FAT_END ? std::string(", then FAT_END")
-                   : p.runEnd == RUN_LOOPS ? Format(", then a link back to sector %lld", p.value)
-                   : p.runEnd == RUN_JOINS ? Format(", then a link to sector %lld of a run above", p.value)
-                                           : Format(", then a link to sector %lld", p.value);
-            out += ", on no file's chain";
-        }
-        for (int j : p.formerEntries) {
-            uint16_t first = DirEntryFirstSector(mb, j);
-            out += std::string("; ") + EntryUseWord(EntryUseOf(mb, j)) +
-                   Format(" entry %lld ", j) + DisplayName(ShownNameBytes(mb, j), mode, true) +
-                   (first == p.sector ? std::string(" starts there")
-                                      : Format(" starts at sector %lld", first));
-        }
-        return out;
-    }
+    case PROBLEM_ORPHAN:
+        return OrphanText(mb, p, mode);
     }
     return at;
 }
