@@ -36,6 +36,6 @@ int RunInfo(const CommandLine& cl) {
     }
     EntryFacts facts = GatherEntryFacts(image, j);
     PrintOut(cl.given[OPT_JSON] ? FormatEntryJson(image, facts)
-                                : FormatEntryText(image, facts, ChosenNameMode(cl)));
+                                : FormatEntryText(facts, ChosenNameMode(cl)));
     return EXIT_OK;
 }

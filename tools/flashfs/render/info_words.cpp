@@ -125,7 +125,7 @@ JsonValue ChainEndValue(const ChainEndFacts& end) {
 
 }  // namespace
 
-std::string FormatEntryText(const AreaImage&, const EntryFacts& facts, NameMode mode) {
+std::string FormatEntryText(const EntryFacts& facts, NameMode mode) {
     std::string out = EntryHead(facts, mode) + ChainTable(facts);
     out += "\n  walk stopped: " + ChainEndText(facts.entry.end) + "\n";
     if (facts.outsideSector >= 0)

@@ -11,10 +11,12 @@
 #include "entry_facts.h"
 #include "names.h"
 
-std::string FormatEntryText(const AreaImage& image, const EntryFacts& facts, NameMode mode);
+// The entry's bytes, name and first sector, its chain step by step, why the
+// walk stopped; as text (names as mode shows them) or as JSON.
+std::string FormatEntryText(const EntryFacts& facts, NameMode mode);
 std::string FormatEntryJson(const AreaImage& image, const EntryFacts& facts);
 
-// One cell; the map as with selected (-1 for none), which f was found with.
+// One cell on the map with the selection it was found with (f.selected).
 std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode mode);
 std::string FormatCellJson(const AreaImage& image, const CellFacts& f);
 
