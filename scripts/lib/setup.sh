@@ -41,6 +41,8 @@ tobrin_install_missing() {
     [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
     [ -e /usr/include/png.h ] || need+=(libpng-dev)
+    # flashfs's JSON values; header only, for the host and the Windows build.
+    [ -e /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
     # The man page test renders docs/flashfs.1; the package test builds and
     # installs a .deb (dpkg-shlibdeps for its dependencies) and holds it to
     # lintian.

@@ -22,7 +22,8 @@
 #include "cell_words.h"
 #include "check.h"
 #include "check_words.h"
-#include "diff.h"
+#include "diff_words.h"
+#include "info_words.h"
 #include "listing.h"
 #include "map_picture.h"
 #include "map_text.h"
@@ -143,6 +144,22 @@ void CheckPng(const SectorMap& map, const AreaImage& image) {
     Require(rgb == picture, "the PNG is not the rendered picture", "");
 }
 
+// Every JSON output on the block is one valid value.
+void RequireJson(const AreaImage& image, const std::vector<Problem>& problems, int selected) {
+    std::string json = FormatCheckJson(image, problems);
+    Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
+    json = FormatListingJson(image, ListEntries(image.block, true));
+    Require(IsOneJsonValue(json), "ls --all --json is not one JSON value", json);
+    AreaImage blank = image;
+    memset(blank.block.bytes, 0xFF, sizeof blank.block.bytes);
+    json = FormatDiffJson(blank, image, CompareImages(blank, image));
+    Require(IsOneJsonValue(json), "diff --json is not one JSON value", json);
+    for (int j : {0, selected < 0 ? 1 : selected}) {
+        json = FormatEntryJson(image, GatherEntryFacts(image, j));
+        Require(IsOneJsonValue(json), "info --json is not one JSON value", json);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -167,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // As in flashfs: names in UTF-8 only on a UTF-8 locale, which also
         // decides how paths are escaped.
         setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
-        RequireTerminalSafe(FormatListing(image, mode), mode, "ls");
-        RequireTerminalSafe(FormatListing(image, mode, true), mode, "ls --all");
+        RequireTerminalSafe(FormatListing(ListEntries(image.block, false), mode), mode, "ls");
+        RequireTerminalSafe(FormatListing(ListEntries(image.block, true), mode), mode, "ls --all");
         RequireTerminalSafe(FormatMap(image, selected, mode, false), mode, "map");
         RequireTerminalSafe(WithoutColour(FormatMap(image, selected, mode, true)), mode,
                             "map in colour");
@@ -176,14 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Against a blank block, so every live entry is a change.
         AreaImage blank = image;
         memset(blank.block.bytes, 0xFF, sizeof blank.block.bytes);
-        RequireTerminalSafe(DiffImages(blank, image, mode, false).text, mode, "diff");
-        RequireTerminalSafe(WithoutColour(DiffImages(image, blank, mode, true).text), mode,
-                            "diff in colour");
+        RequireTerminalSafe(FormatDiffText(blank, image, CompareImages(blank, image), mode, false),
+                            mode, "diff");
+        RequireTerminalSafe(
+            WithoutColour(FormatDiffText(image, blank, CompareImages(image, blank), mode, true)),
+            mode, "diff in colour");
     }
-    std::string json = FormatCheckJson(image, problems);
-    Require(IsOneJsonValue(json), "check --json is not one JSON value", json);
-    json = FormatListingJson(image, true);
-    Require(IsOneJsonValue(json), "ls --all --json is not one JSON value", json);
+    RequireJson(image, problems, selected);
 
     // What info --sector says of a cell, for the cells that chains reach
     // (where names come in) and the first few others.
@@ -198,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             setlocale(LC_CTYPE, mode == NAME_UTF8 ? "C.UTF-8" : "C");
             RequireTerminalSafe(CellReason(image.block, f, mode) + "\n", mode, "info --sector");
         }
-        json = CellFactsJson(image.block, f);
+        std::string json = FormatCellJson(image, f);
         Require(IsOneJsonValue(json), "a cell's facts are not one JSON value", json);
     }
 

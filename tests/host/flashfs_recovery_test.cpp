@@ -704,7 +704,7 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
         std::vector<Problem> problems = CheckMasterBlock(image.block, 0, image.fsEnd);
         ASSERT_TRUE(IsOneJsonValue(FormatCheckJson(image, problems)));
         ASSERT_FALSE(FormatCheckText(image, problems, NAME_UTF8, 5).empty());
-        ASSERT_TRUE(IsOneJsonValue(FormatListingJson(image, true)));
+        ASSERT_TRUE(IsOneJsonValue(FormatListingJson(image, ListEntries(image.block, true))));
     }
 }
 

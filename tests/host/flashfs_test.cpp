@@ -20,6 +20,10 @@
 #include "chain_walk.h"
 #include "check.h"
 #include "check_words.h"
+#include "diff.h"
+#include "diff_words.h"
+#include "json_out.h"
+#include "map_text.h"
 #include "image_builder.h"
 #include "sector_chains.h"
 #include "image_input.h"
@@ -481,7 +485,7 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
         EXPECT_EQ(DisplayName(c.bytes, NAME_UTF8, true), c.utf8);
         EXPECT_EQ(DisplayName(c.bytes, NAME_RAW, true), c.raw);
         EXPECT_EQ(DisplayName(c.bytes, NAME_CP932, true), c.cp932);
-        EXPECT_EQ(JsonName(c.bytes), c.json);
+        EXPECT_EQ(FormatJsonCompact(JsonNameText(c.bytes)), c.json);
     }
     // Unquoted, a quote is left alone; the backslash is escaped all the same.
     EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");
@@ -569,6 +573,120 @@ TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
         ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)c;
     EXPECT_NE(json.find("\"problem_count\": " + std::to_string(problems.size())), std::string::npos);
     EXPECT_NE(json.find("caf\\u00e9 \\ufffd"), std::string::npos);
+}
+
+// The writer's layout, which every JSON output keeps: members of the top
+// object one a line, a top-level list of objects one object a line, all
+// deeper values on one line; strings pure ASCII.
+TEST(FlashfsJson, WriterLaysOutAndEscapesAsTheOutputsDo) {
+    JsonValue doc = JsonValue::object();
+    doc["s"] = "tab\t nl\n del\x7f quote\" back\\ slash/ caf\xc3\xa9 \xf0\x9f\x98\x80";
+    doc["bad"] = "A\xff" "B\xc3";
+    doc["n"] = -3;
+    doc["u"] = 65535u;
+    doc["t"] = true;
+    doc["empty"] = JsonValue::array();
+    doc["ints"] = {1, 2};
+    doc["none"] = JsonValue::object();
+    doc["rows"] = JsonValue::array();
+    doc["rows"].push_back({{"a", 1}, {"b", JsonValue::array({JsonValue{{"c", false}}})}});
+    doc["rows"].push_back(JsonValue::object());
+    // A list that holds anything but objects stays on one line.
+    doc["mixed"] = JsonValue::array({JsonValue::object(), 1});
+    const std::string expected =
+        "{\n"
+        "  \"s\": \"tab\\u0009 nl\\u000a del\\u007f quote\\\" back\\\\ slash/ caf\\u00e9 "
+        "\\ud83d\\ude00\",\n"
+        "  \"bad\": \"A\\ufffdB\\ufffd\",\n"
+        "  \"n\": -3,\n"
+        "  \"u\": 65535,\n"
+        "  \"t\": true,\n"
+        "  \"empty\": [],\n"
+        "  \"ints\": [1, 2],\n"
+        "  \"none\": {},\n"
+        "  \"rows\": [\n"
+        "    {\"a\": 1, \"b\": [{\"c\": false}]},\n"
+        "    {}\n"
+        "  ],\n"
+        "  \"mixed\": [{}, 1]\n"
+        "}\n";
+    std::string out = FormatJsonDocument(doc);
+    EXPECT_EQ(out, expected);
+    EXPECT_TRUE(IsOneJsonValue(out));
+    // A name from the device: code page 932, a byte that starts no character as U+FFFD.
+    JsonValue name = JsonValue::object();
+    AddJsonName(name, "\x90\xdd" "A\x80\x83\x5c");
+    EXPECT_EQ(FormatJsonCompact(name),
+              "{\"name\": \"\\u8a2dA\\ufffd\\u30bd\", \"name_hex\": \"90dd4180835c\"}");
+}
+
+// --- diff ---
+
+// A change in one line: "entry 2 changed first sectors chain", or
+// "sector 40 free -> file 5@0"; deciders and positions only where set.
+std::string DiffSummary(const DiffFacts& facts) {
+    std::string out;
+    static const char* const kinds[] = {"added", "removed", "changed"};
+    for (const EntryDiff& d : facts.entries) {
+        out += "entry " + std::to_string(d.index) + " " + kinds[d.kind];
+        out += std::string(d.nameChanged ? " name" : "") + (d.firstChanged ? " first" : "") +
+               (d.lengthChanged ? " sectors" : "") + (d.chainChanged ? " chain" : "") + "\n";
+    }
+    auto side = [](const DiffCellSide& c) {
+        std::string out = CellWord(c.state);
+        if (c.decider >= 0)
+            out += " " + std::to_string(c.decider) + "@" + std::to_string(c.position);
+        return out;
+    };
+    for (const SectorDiff& d : facts.sectors)
+        out += "sector " + std::to_string(d.sector) + " " + side(d.was) + " -> " + side(d.now) + "\n";
+    return out;
+}
+
+TEST(FlashfsDiff, TellsEachKindOfChange) {
+    const std::string base = R"(
+        sectors 400
+        fat 0-3 system
+        file 0 "A.TXT" 4 5
+        file 2 "B.TXT" 7 8 9
+    )";
+    const struct {
+        const char* what;
+        const char* change;  // lines added to base for the new image
+        const char* expected;
+    } cases[] = {
+        {"nothing", "", ""},
+        {"an entry not live in either image is no change", "name 30 \"\\x00GONE\"\nfirst 30 4\n",
+         ""},
+        {"an entry became live", "file 5 \"NEW\" 40",
+         "entry 5 added\nsector 40 free -> file 5@0\n"},
+        {"an entry stopped being live; its sectors keep their links", "live 2 0x00",
+         "entry 2 removed\nsector 7 file 2@0 -> unknown\nsector 8 file 2@1 -> unknown\n"
+         "sector 9 file 2@2 -> unknown\n"},
+        {"renamed, same chain", "name 0 \"Z.TXT\"", "entry 0 changed name\n"},
+        {"firstSector moved into its own chain", "first 2 8",
+         "entry 2 changed first sectors chain\nsector 7 file 2@0 -> unknown\n"
+         "sector 8 file 2@1 -> file 2@0\nsector 9 file 2@2 -> file 2@1\n"},
+        {"the same length through another sector", "fat 7 10\nfat 10 9",
+         "entry 2 changed chain\nsector 8 file 2@1 -> unknown\nsector 10 free -> file 2@1\n"},
+        {"the same length, but no longer ending at FAT_END", "fat 9 0x7777",
+         "entry 2 changed sectors chain\n"},
+        {"a sector's state alone", "fat 100 invalid", "sector 100 free -> invalid\n"},
+    };
+    AreaImage was{BuildMasterBlock(base), 0, AreaEnd(400), "old.img"};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AreaImage now{BuildMasterBlock(base + c.change), 0, AreaEnd(400), "new.img"};
+        DiffFacts facts = CompareImages(was, now);
+        EXPECT_EQ(DiffSummary(facts), c.expected);
+        std::string json = FormatDiffJson(was, now, facts);
+        EXPECT_TRUE(IsOneJsonValue(json)) << json;
+        EXPECT_NE(json.find("\"entries_changed\": " + std::to_string(facts.entries.size()) +
+                            ",\n  \"sectors_changed\": " + std::to_string(facts.sectors.size()) +
+                            "\n}\n"),
+                  std::string::npos)
+            << json;
+    }
 }
 
 // --- the real binary ---
@@ -724,6 +842,25 @@ TEST_F(FlashfsCli, DiffExitCodes) {
     EXPECT_NE(shorter.out.find("0 entries and 100 sectors changed\n"), std::string::npos);
     // Given a range, both files take it.
     EXPECT_EQ(Flashfs("diff a.img short.img --fs-end 0x1000").rc, 0);
+
+    // --json: the same exit codes, and the changes as one value.
+    Outcome sameJson = Flashfs("diff a.img a.img --json");
+    EXPECT_EQ(sameJson.rc, 0);
+    EXPECT_TRUE(IsOneJsonValue(sameJson.out)) << sameJson.out;
+    EXPECT_NE(sameJson.out.find("\"entries\": [],\n  \"sectors\": [],\n"), std::string::npos)
+        << sameJson.out;
+    Outcome json = Flashfs("diff a.img b.img --json");
+    EXPECT_EQ(json.rc, 1);
+    EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
+    EXPECT_EQ(json.out.rfind("{\n  \"format\": \"flashfs-diff/1\",\n", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("    {\"index\": 5, \"change\": \"added\", \"new\": {\"name\": \"NEW\", "
+                            "\"name_hex\": \"4e4557\", \"first_sector\": 40"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("    {\"sector\": 40, \"old\": {\"state\": \"free\"}, \"new\": "
+                            "{\"state\": \"file\", \"decider\": 5, \"position\": 0}}"),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {

@@ -36,14 +36,14 @@ CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd,
 }
 
 ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
-    ChainEndFacts e{"end", false, -1, -1, -1, -1, firstSector, chain.end.value, -1};
+    ChainEndFacts e{CHAIN_ENDS_AT_FAT_END, false, -1, -1, -1, -1, firstSector, chain.end.value, -1};
     int n = chain.end.length;
     if (n == 0) {
         if (chain.end.stop == CHAIN_END) {
-            e.kind = "empty";
+            e.kind = CHAIN_ENDS_EMPTY;
             e.sound = true;
         } else {
-            e.kind = "bad-first-sector";
+            e.kind = CHAIN_ENDS_BAD_FIRST_SECTOR;
         }
         return e;
     }
@@ -55,17 +55,17 @@ ChainEndFacts DescribeChainEnd(uint16_t firstSector, const ChainList& chain) {
     if (chain.end.stop == CHAIN_END) {
         e.sound = true;
     } else if (chain.end.stop == CHAIN_REVISIT) {
-        e.kind = "revisit";
+        e.kind = CHAIN_ENDS_REVISIT;
         e.target = v;
         e.targetPosition = ChainPosition(chain, v);
     } else if (ClassifyFatValue(v) == FAT_VALUE_SYSTEM) {
-        e.kind = "into-system";
+        e.kind = CHAIN_ENDS_INTO_SYSTEM;
     } else if (ClassifyFatValue(v) == FAT_VALUE_INVALID) {
-        e.kind = "into-invalid";
+        e.kind = CHAIN_ENDS_INTO_INVALID;
     } else if (ClassifyFatValue(v) == FAT_VALUE_FREE) {
-        e.kind = "into-free";
+        e.kind = CHAIN_ENDS_INTO_FREE;
     } else {
-        e.kind = "bad-link";
+        e.kind = CHAIN_ENDS_BAD_LINK;
     }
     return e;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "chain_walk.h"
@@ -39,10 +38,21 @@ std::vector<CellFacts> FindAllCellFacts(const MasterBlock& mb, uint32_t fsStart,
 CellFacts FindCellFacts(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, int selected,
                         int sector);
 
+// How a walk from firstSector ended.
+enum ChainEndKind {
+    CHAIN_ENDS_AT_FAT_END,       // FAT_END after one sector or more
+    CHAIN_ENDS_EMPTY,            // firstSector is FAT_END: no sectors
+    CHAIN_ENDS_REVISIT,          // a link back to a sector already walked
+    CHAIN_ENDS_BAD_FIRST_SECTOR, // firstSector names no sector and is not FAT_END
+    CHAIN_ENDS_BAD_LINK,         // a link that names no sector and is no marker
+    CHAIN_ENDS_INTO_SYSTEM,      // a link (or firstSector) into a sector marked system
+    CHAIN_ENDS_INTO_INVALID,     // ... marked invalid
+    CHAIN_ENDS_INTO_FREE,        // ... marked free
+};
+
 // How a walk from firstSector ended, for people and programs.
 struct ChainEndFacts {
-    const char* kind;    // "end", "empty", "revisit", "bad-first-sector", "bad-link",
-                         // "into-system", "into-invalid", "into-free"
+    ChainEndKind kind;
     bool sound;          // ended at FAT_END (or an empty file)
     int sector;          // the last sector walked, or -1
     int position;        // its position, or -1

@@ -97,15 +97,6 @@ static void AppendJsonUnit(std::string& out, uint32_t cp) {
     }
 }
 
-std::string JsonName(const std::string& bytes) {
-    std::string out = "\"";
-    std::vector<NameUnit> units =
-        DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-    for (const NameUnit& u : units)
-        AppendJsonUnit(out, u.valid ? u.codePoint : 0xFFFD);
-    return out + "\"";
-}
-
 std::string HexBytes(const std::string& bytes) {
     std::string out;
     char text[4];

@@ -44,14 +44,13 @@ std::string EntryNameBytes(const MasterBlock& mb, int entry);
 // Quoted: between double quotes, a quote as \".
 std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted);
 
-// A JSON string (with its quotes), pure ASCII: \uXXXX for everything else;
-// a byte that starts no character becomes U+FFFD.
-std::string JsonName(const std::string& bytes);
-
 // The bytes as lower-case hex, two digits a byte.
 std::string HexBytes(const std::string& bytes);
 
-// A JSON string for text that should be UTF-8 (a path): invalid bytes become U+FFFD.
+// A JSON string (with its quotes) for text that should be UTF-8, pure
+// ASCII: \uXXXX (lower-case hex, a surrogate pair above U+FFFF) for
+// everything outside 0x20..0x7E but a quote and a backslash; invalid bytes
+// become U+FFFD. render/json_out.h prints every string through here.
 std::string JsonUtf8(const std::string& text);
 
 // Whether text output should convert names: the locale's character set is UTF-8.

@@ -8,7 +8,8 @@ int RunLs(const CommandLine& cl) {
     std::string error;
     if (!LoadImages(cl, 1, &image, error))
         return Fail(cl, error);
-    PrintOut(cl.given[OPT_JSON] ? FormatListingJson(image, cl.given[OPT_ALL])
-                                : FormatListing(image, ChosenNameMode(cl), cl.given[OPT_ALL]));
+    std::vector<ListedEntry> entries = ListEntries(image.block, cl.given[OPT_ALL]);
+    PrintOut(cl.given[OPT_JSON] ? FormatListingJson(image, entries)
+                                : FormatListing(entries, ChosenNameMode(cl)));
     return EXIT_OK;
 }

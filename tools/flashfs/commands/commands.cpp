@@ -131,11 +131,12 @@ const CommandInfo COMMANDS[] = {
      "sector, then a summary line. Exit 0 when clean, 1 when problems were found,\n"
      "2 when the input is unusable.\n",
      RunCheck},
-    {"diff", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_COLOR), 2, 2, "OLD NEW",
-     "what changed; exit 1 on changes",
+    {"diff", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_COLOR) | OptionBit(OPT_JSON), 2, 2,
+     "OLD NEW", "what changed; exit 1 on changes",
      "Directory entries and sectors whose state, owner or position changed from\n"
-     "OLD to NEW, as a list and as a map. The range options apply to both\n"
-     "images. Exit 0 when nothing changed, 1 when something did.\n",
+     "OLD to NEW, as a list and as a map, or with --json as one JSON object.\n"
+     "The range options apply to both images. Exit 0 when nothing changed, 1\n"
+     "when something did.\n",
      RunDiff},
     {"png", FILE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_BARE), 2, 2,
      "IMAGE OUT.png", "the map as the viewer draws it (host build)",

@@ -77,36 +77,55 @@ std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode)
     return text;
 }
 
+const char* ChainEndKindWord(ChainEndKind kind) {
+    switch (kind) {
+    case CHAIN_ENDS_AT_FAT_END: return "end";
+    case CHAIN_ENDS_EMPTY: return "empty";
+    case CHAIN_ENDS_REVISIT: return "revisit";
+    case CHAIN_ENDS_BAD_FIRST_SECTOR: return "bad-first-sector";
+    case CHAIN_ENDS_BAD_LINK: return "bad-link";
+    case CHAIN_ENDS_INTO_SYSTEM: return "into-system";
+    case CHAIN_ENDS_INTO_INVALID: return "into-invalid";
+    case CHAIN_ENDS_INTO_FREE: return "into-free";
+    }
+    return "?";
+}
+
 std::string ChainEndText(const ChainEndFacts& e) {
     char text[200];
-    std::string kind = e.kind;
-    if (kind == "empty")
+    uint16_t v = e.value;
+    switch (e.kind) {
+    case CHAIN_ENDS_EMPTY:
         return "no sectors: firstSector is FAT_END";
-    if (kind == "bad-first-sector") {
+    case CHAIN_ENDS_BAD_FIRST_SECTOR:
         snprintf(text, sizeof text, "firstSector %s names no sector",
                  FatValueText(e.firstSector).c_str());
         return text;
-    }
-    uint16_t v = e.value;
-    if (kind == "end") {
+    case CHAIN_ENDS_AT_FAT_END:
         snprintf(text, sizeof text, "FAT_END at sector %d (position %d)", e.sector, e.position);
-    } else if (kind == "revisit") {
+        return text;
+    case CHAIN_ENDS_REVISIT:
         snprintf(text, sizeof text,
                  "sector %d (position %d) links back to sector %d, first reached at position %d",
                  e.sector, e.position, e.target, e.targetPosition);
-    } else if (kind == "bad-link") {
+        return text;
+    case CHAIN_ENDS_BAD_LINK:
         snprintf(text, sizeof text, "sector %d (position %d) holds 0x%04X, which names no sector",
                  e.sector, e.position, (unsigned)v);
-    } else {
-        const char* what = FatValueInfo(v).word;
-        if (e.position == 0)
-            snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's",
-                     e.sector, what, FatValueText(v).c_str());
-        else
-            snprintf(text, sizeof text,
-                     "the link from sector %d leads into sector %d (position %d), a %s sector (%s)",
-                     e.from, e.sector, e.position, what, FatValueText(v).c_str());
+        return text;
+    case CHAIN_ENDS_INTO_SYSTEM:
+    case CHAIN_ENDS_INTO_INVALID:
+    case CHAIN_ENDS_INTO_FREE:
+        break;
     }
+    const char* what = FatValueInfo(v).word;
+    if (e.position == 0)
+        snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's", e.sector,
+                 what, FatValueText(v).c_str());
+    else
+        snprintf(text, sizeof text,
+                 "the link from sector %d leads into sector %d (position %d), a %s sector (%s)",
+                 e.from, e.sector, e.position, what, FatValueText(v).c_str());
     return text;
 }
 
@@ -114,29 +133,4 @@ std::string AddressText(uint32_t address) {
     char text[16];
     snprintf(text, sizeof text, "0x%08lX", (unsigned long)address);
     return text;
-}
-
-std::string JsonHeader(const AreaImage& image, const char* format) {
-    return std::string("{\n  \"format\": \"") + format +
-           "\",\n  \"image\": " + JsonUtf8(image.label) + ",\n  \"fs_start\": \"" +
-           AddressText(image.fsStart) + "\",\n  \"fs_end\": \"" + AddressText(image.fsEnd) +
-           "\",\n";
-}
-
-std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f) {
-    std::string out = "{\"sector\": " + std::to_string(f.sector) + ", \"address\": \"" +
-                      AddressText(f.address) + "\", \"in_area\": " + (f.inArea ? "true" : "false") +
-                      ", \"fat\": " + std::to_string(f.fat) + ", \"fat_text\": \"" +
-                      FatValueText(f.fat) + "\", \"state\": \"" + CellStateText(f) + "\"";
-    if (f.position >= 0)
-        out += ", \"map_position\": " + std::to_string(f.position);
-    out += ", \"reached_by\": [";
-    for (size_t k = 0; k < f.reachedBy.size(); ++k)
-        out += std::string(k ? ", " : "") + "{\"entry\": " + std::to_string(f.reachedBy[k].entry) +
-               ", \"position\": " + std::to_string(f.reachedBy[k].position) + "}";
-    out += "]";
-    if (f.decider >= 0)
-        out += ", \"decider\": " + std::to_string(f.decider) +
-               ", \"decider_position\": " + std::to_string(f.deciderPosition);
-    return out + ", \"reason\": " + JsonUtf8(CellReason(mb, f, NAME_UTF8)) + "}";
 }

@@ -20,15 +20,11 @@ std::string EntryLabel(const MasterBlock& mb, int j, NameMode mode);
 // Why the cell looks as it does, in one sentence (names as mode shows them).
 std::string CellReason(const MasterBlock& mb, const CellFacts& f, NameMode mode);
 
+// The kind's word in JSON, such as "bad-first-sector".
+const char* ChainEndKindWord(ChainEndKind kind);
+
 // How the walk ended, in one phrase, such as "FAT_END at sector 12 (position 6)".
 std::string ChainEndText(const ChainEndFacts& e);
 
 // An address as every output gives it: "0x0010A000".
 std::string AddressText(uint32_t address);
-
-// The opening of every JSON report: "{", then "format", "image", "fs_start"
-// and "fs_end", each line ending in a comma.
-std::string JsonHeader(const AreaImage& image, const char* format);
-
-// The cell's facts as one JSON object, pure ASCII; "reason" with names in UTF-8.
-std::string CellFactsJson(const MasterBlock& mb, const CellFacts& f);

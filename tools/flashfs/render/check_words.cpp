@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cell_words.h"
+#include "json_out.h"
 #include "recovery.h"
 
 const char* ProblemKindName(ProblemKind kind) {
@@ -62,7 +63,8 @@ std::string StepsText(const MasterBlock& mb, const std::vector<ChainStep>& steps
     return out;
 }
 
-// An orphan run: its sectors, how it ends, and the unused entries that start on it.
+// An orphan run: its sectors, what follows them, and the unused entries
+// that start on it.
 std::string OrphanText(const MasterBlock& mb, const Problem& p, NameMode mode) {
     std::string out;
     if (p.sectors.size() == 1) {
@@ -143,24 +145,6 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
     return at;
 }
 
-namespace {
-
-std::string JsonSteps(const std::vector<ChainStep>& steps) {
-    std::string out = "[";
-    for (size_t k = 0; k < steps.size(); ++k)
-        out += Format(k == 0 ? "{\"entry\": %lld, \"position\": %lld}"
-                             : ", {\"entry\": %lld, \"position\": %lld}",
-                      steps[k].entry, steps[k].position);
-    return out + "]";
-}
-
-std::string JsonEntryFields(const MasterBlock& mb, int j) {
-    std::string name = EntryNameBytes(mb, j);
-    return Format(", \"entry\": %lld, \"name\": ", j) + JsonName(name) + ", \"name_hex\": \"" +
-           HexBytes(name) + "\"";
-}
-
-}  // namespace
 
 namespace {
 
@@ -213,71 +197,97 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
     return out + label + ": " + CountsText(problems) + "\n";
 }
 
+namespace {
+
+JsonValue StepsValue(const std::vector<ChainStep>& steps) {
+    JsonValue out = JsonValue::array();
+    for (const ChainStep& step : steps)
+        out.push_back({{"entry", step.entry}, {"position", step.position}});
+    return out;
+}
+
+JsonValue IntsValue(const std::vector<int>& values) {
+    JsonValue out = JsonValue::array();
+    for (int v : values)
+        out.push_back(v);
+    return out;
+}
+
+// An orphan run's former entries: the unused entries that start on it.
+JsonValue FormerEntriesValue(const MasterBlock& mb, const std::vector<int>& entries) {
+    JsonValue out = JsonValue::array();
+    for (int j : entries) {
+        JsonValue e = JsonValue::object();
+        e["entry"] = j;
+        e["use"] = EntryUseWord(EntryUseOf(mb, j));
+        AddJsonName(e, ShownNameBytes(mb, j));
+        e["first_sector"] = DirEntryFirstSector(mb, j);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The fields that only some kinds have, in the order the format gives them.
+void AddKindFields(JsonValue& v, const MasterBlock& mb, const Problem& p) {
+    if (p.kind == PROBLEM_BAD_FIRST_SECTOR || p.kind == PROBLEM_BAD_LINK ||
+        p.kind == PROBLEM_ORPHAN || p.kind == PROBLEM_FAT0_NOT_SYSTEM)
+        v["value"] = p.value;
+    if (p.kind == PROBLEM_BAD_LINK || p.kind == PROBLEM_SHARED_SECTOR)
+        v["owners"] = StepsValue(p.owners);
+    if (p.kind == PROBLEM_ORPHAN) {
+        static const char* const ends[] = {"end", "loop", "joins", "links-away"};
+        v["sectors"] = IntsValue(p.sectors);
+        v["run_end"] = ends[p.runEnd];
+        v["former_entries"] = FormerEntriesValue(mb, p.formerEntries);
+    }
+    if (p.kind == PROBLEM_DUPLICATE_NAME) {
+        v["entries"] = IntsValue(p.entries);
+        AddJsonName(v, EntryNameBytes(mb, p.entry));
+    }
+}
+
+JsonValue ProblemValue(const MasterBlock& mb, const Problem& p) {
+    JsonValue v = JsonValue::object();
+    v["kind"] = ProblemKindName(p.kind);
+    if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME) {
+        v["entry"] = p.entry;
+        AddJsonName(v, EntryNameBytes(mb, p.entry));
+    }
+    if (p.sector >= 0)
+        v["sector"] = p.sector;
+    if (p.position >= 0)
+        v["position"] = p.position;
+    if (p.target >= 0) {
+        v["target"] = p.target;
+        v["target_position"] = p.targetPosition;
+    }
+    AddKindFields(v, mb, p);
+    // The text line's words, without the kind; names in UTF-8.
+    v["message"] = ProblemText(mb, p, NAME_UTF8);
+    return v;
+}
+
+}  // namespace
+
 std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
     std::string why;
     std::string verdict = Verdict(image, problems, why);
-    std::string out = JsonHeader(image, "flashfs-check/1");
-    out += "  \"verdict\": \"" + verdict + "\",\n";
+    JsonValue doc = JsonHeaderValue(image, "flashfs-check/1");
+    doc["verdict"] = verdict;
     if (!why.empty())
-        out += "  \"verdict_message\": " + JsonUtf8(why) + ",\n";
-    out += "  \"problems\": [";
-    for (size_t k = 0; k < problems.size(); ++k) {
-        const Problem& p = problems[k];
-        out += k == 0 ? "\n" : ",\n";
-        out += std::string("    {\"kind\": \"") + ProblemKindName(p.kind) + "\"";
-        if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME)
-            out += JsonEntryFields(image.block, p.entry);
-        if (p.sector >= 0)
-            out += Format(", \"sector\": %lld", p.sector);
-        if (p.position >= 0)
-            out += Format(", \"position\": %lld", p.position);
-        if (p.target >= 0)
-            out += Format(", \"target\": %lld, \"target_position\": %lld", p.target, p.targetPosition);
-        if (p.kind == PROBLEM_BAD_FIRST_SECTOR || p.kind == PROBLEM_BAD_LINK ||
-            p.kind == PROBLEM_ORPHAN || p.kind == PROBLEM_FAT0_NOT_SYSTEM)
-            out += Format(", \"value\": %lld", p.value);
-        if (p.kind == PROBLEM_BAD_LINK || p.kind == PROBLEM_SHARED_SECTOR)
-            out += ", \"owners\": " + JsonSteps(p.owners);
-        if (p.kind == PROBLEM_ORPHAN) {
-            out += ", \"sectors\": [";
-            for (size_t e = 0; e < p.sectors.size(); ++e)
-                out += Format(e == 0 ? "%lld" : ", %lld", p.sectors[e]);
-            static const char* const ends[] = {"end", "loop", "joins", "links-away"};
-            out += std::string("], \"run_end\": \"") + ends[p.runEnd] + "\", \"former_entries\": [";
-            for (size_t e = 0; e < p.formerEntries.size(); ++e) {
-                int j = p.formerEntries[e];
-                std::string name = ShownNameBytes(image.block, j);
-                out += Format(e == 0 ? "{\"entry\": %lld" : ", {\"entry\": %lld", j) +
-                       ", \"use\": \"" + EntryUseWord(EntryUseOf(image.block, j)) + "\", \"name\": " +
-                       JsonName(name) + ", \"name_hex\": \"" + HexBytes(name) + "\"" +
-                       Format(", \"first_sector\": %lld}", DirEntryFirstSector(image.block, j));
-            }
-            out += "]";
-        }
-        if (p.kind == PROBLEM_DUPLICATE_NAME) {
-            std::string name = EntryNameBytes(image.block, p.entry);
-            out += ", \"entries\": [";
-            for (size_t e = 0; e < p.entries.size(); ++e)
-                out += Format(e == 0 ? "%lld" : ", %lld", p.entries[e]);
-            out += "], \"name\": " + JsonName(name) + ", \"name_hex\": \"" + HexBytes(name) + "\"";
-        }
-        // The text line's words, without the kind; names in UTF-8, escaped.
-        out += ", \"message\": " + JsonUtf8(ProblemText(image.block, p, NAME_UTF8)) + "}";
-    }
-    out += problems.empty() ? "],\n" : "\n  ],\n";
+        doc["verdict_message"] = why;
+    JsonValue list = JsonValue::array();
     int counts[PROBLEM_KIND_COUNT] = {};
-    for (const Problem& p : problems)
+    for (const Problem& p : problems) {
+        list.push_back(ProblemValue(image.block, p));
         ++counts[p.kind];
-    out += "  \"counts\": {";
-    bool first = true;
-    for (int k = 0; k < PROBLEM_KIND_COUNT; ++k) {
-        if (counts[k] == 0)
-            continue;
-        out += std::string(first ? "\"" : ", \"") + ProblemKindName((ProblemKind)k) + "\": " +
-               std::to_string(counts[k]);
-        first = false;
     }
-    out += "},\n";
-    out += Format("  \"problem_count\": %lld\n}\n", (long long)problems.size());
-    return out;
+    doc["problems"] = list;
+    JsonValue byKind = JsonValue::object();
+    for (int k = 0; k < PROBLEM_KIND_COUNT; ++k)
+        if (counts[k] > 0)
+            byKind[ProblemKindName((ProblemKind)k)] = counts[k];
+    doc["counts"] = byKind;
+    doc["problem_count"] = problems.size();
+    return FormatJsonDocument(doc);
 }

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "cell_facts.h"
 #include "cell_words.h"
-#include "recovery.h"
+#include "json_out.h"
 
 
 std::string FirstSectorText(uint16_t first) {
@@ -22,41 +21,35 @@ std::string ChainLengthText(const ChainList& walk) {
     return std::to_string(walk.end.length) + (walk.end.stop == CHAIN_END ? "" : "!");
 }
 
-std::string FormatListing(const AreaImage& image, NameMode mode, bool all) {
+std::string FormatListing(const std::vector<ListedEntry>& entries, NameMode mode) {
     std::string out = "index  first sectors  name\n";
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!EntryTaken(image.block, j, all))
-            continue;
-        uint16_t first = DirEntryFirstSector(image.block, j);
-        // A deleted entry's chain as cat --deleted would read it.
-        ChainList walk = ListChain(image.block, first);
+    for (const ListedEntry& e : entries) {
         char line[64];
-        snprintf(line, sizeof line, "%5d %6s %7s  ", j, FirstSectorText(first).c_str(),
-                 ChainLengthText(walk).c_str());
-        EntryUse use = EntryUseOf(image.block, j);
-        std::string mark = use == ENTRY_LIVE ? "" : std::string("(") + EntryUseWord(use) + ") ";
-        out += line + mark + DisplayName(ShownNameBytes(image.block, j), mode, false) + "\n";
+        snprintf(line, sizeof line, "%5d %6s %7s  ", e.index, FirstSectorText(e.first).c_str(),
+                 ChainLengthText(e.walk).c_str());
+        std::string mark =
+            e.use == ENTRY_LIVE ? "" : std::string("(") + EntryUseWord(e.use) + ") ";
+        out += line + mark + DisplayName(e.name, mode, false) + "\n";
     }
     return out;
 }
 
-std::string FormatListingJson(const AreaImage& image, bool all) {
-    std::string out = JsonHeader(image, "flashfs-ls/1") + "  \"entries\": [";
-    int count = 0;
-    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
-        if (!EntryTaken(image.block, j, all))
-            continue;
-        uint16_t first = DirEntryFirstSector(image.block, j);
-        ChainList walk = ListChain(image.block, first);
-        ChainEndFacts end = DescribeChainEnd(first, walk);
-        std::string name = ShownNameBytes(image.block, j);
-        out += std::string(count++ ? ",\n" : "\n") + "    {\"index\": " + std::to_string(j) +
-               ", \"use\": \"" + EntryUseWord(EntryUseOf(image.block, j)) + "\", \"name\": " +
-               JsonName(name) + ", \"name_hex\": \"" + HexBytes(name) + "\", \"first_sector\": " +
-               std::to_string(first) + ", \"first_sector_text\": \"" + FirstSectorText(first) +
-               "\", \"sectors\": " + std::to_string(walk.end.length) + ", \"chain_end\": \"" +
-               end.kind + "\", \"sound\": " + (end.sound ? "true" : "false") + "}";
+std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEntry>& entries) {
+    JsonValue doc = JsonHeaderValue(image, "flashfs-ls/1");
+    JsonValue list = JsonValue::array();
+    for (const ListedEntry& e : entries) {
+        JsonValue v = JsonValue::object();
+        v["index"] = e.index;
+        v["use"] = EntryUseWord(e.use);
+        AddJsonName(v, e.name);
+        v["first_sector"] = e.first;
+        v["first_sector_text"] = FirstSectorText(e.first);
+        v["sectors"] = e.walk.end.length;
+        v["chain_end"] = ChainEndKindWord(e.end.kind);
+        v["sound"] = e.end.sound;
+        list.push_back(v);
     }
-    out += count ? "\n  ],\n" : "],\n";
-    return out + "  \"entry_count\": " + std::to_string(count) + "\n}\n";
+    doc["entries"] = list;
+    doc["entry_count"] = entries.size();
+    return FormatJsonDocument(doc);
 }

@@ -1,0 +1,103 @@
+#include "json_out.h"
+
+#include "cell_words.h"
+#include "names.h"
+
+namespace {
+
+void AppendCompact(std::string& out, const JsonValue& v) {
+    switch (v.type()) {
+    case JsonValue::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            out += first ? "" : ", ";
+            out += JsonUtf8(it.key()) + ": ";
+            AppendCompact(out, it.value());
+            first = false;
+        }
+        out += '}';
+        return;
+    }
+    case JsonValue::value_t::array:
+        out += '[';
+        for (size_t k = 0; k < v.size(); ++k) {
+            out += k ? ", " : "";
+            AppendCompact(out, v[k]);
+        }
+        out += ']';
+        return;
+    case JsonValue::value_t::string: out += JsonUtf8(v.get_ref<const std::string&>()); return;
+    case JsonValue::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case JsonValue::value_t::number_integer: out += std::to_string(v.get<long long>()); return;
+    case JsonValue::value_t::number_unsigned:
+        out += std::to_string(v.get<unsigned long long>());
+        return;
+    default:
+        // No output holds a fraction or a binary value; null stands in for
+        // anything else so the document stays valid.
+        out += "null";
+        return;
+    }
+}
+
+bool IsListOfObjects(const JsonValue& v) {
+    if (!v.is_array() || v.empty())
+        return false;
+    for (const JsonValue& item : v)
+        if (!item.is_object())
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string FormatJsonCompact(const JsonValue& value) {
+    std::string out;
+    AppendCompact(out, value);
+    return out;
+}
+
+std::string FormatJsonDocument(const JsonValue& doc) {
+    if (!doc.is_object() || doc.empty())
+        return FormatJsonCompact(doc) + "\n";
+    std::string out = "{";
+    bool first = true;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        out += first ? "\n  " : ",\n  ";
+        out += JsonUtf8(it.key()) + ": ";
+        first = false;
+        if (!IsListOfObjects(it.value())) {
+            AppendCompact(out, it.value());
+            continue;
+        }
+        out += '[';
+        for (size_t k = 0; k < it.value().size(); ++k)
+            out += (k ? ",\n    " : "\n    ") + FormatJsonCompact(it.value()[k]);
+        out += "\n  ]";
+    }
+    return out + "\n}\n";
+}
+
+std::string JsonNameText(const std::string& bytes) {
+    std::string out;
+    std::vector<NameUnit> units =
+        DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+    for (const NameUnit& u : units)
+        AppendUtf8(out, u.valid ? u.codePoint : 0xFFFD);
+    return out;
+}
+
+void AddJsonName(JsonValue& object, const std::string& bytes) {
+    object["name"] = JsonNameText(bytes);
+    object["name_hex"] = HexBytes(bytes);
+}
+
+JsonValue JsonHeaderValue(const AreaImage& image, const char* format) {
+    JsonValue doc = JsonValue::object();
+    doc["format"] = format;
+    doc["image"] = image.label;
+    doc["fs_start"] = AddressText(image.fsStart);
+    doc["fs_end"] = AddressText(image.fsEnd);
+    return doc;
+}
