@@ -301,6 +301,46 @@ MapHeader Header() {
     return h;
 }
 
+// An image ends where the area does, inside its last sector if need be,
+// and its map with it; read back with ParseRescueMap against that length.
+TEST(RescueMap, AnImageAndItsMapEndWithTheArea) {
+    const struct {
+        const char* what;
+        std::vector<uint32_t> area;
+        uint64_t length;
+    } cases[] = {
+        {"whole sectors", {S, S, S, 0, 0}, 3 * S},
+        {"a last sector cut by the area's end", {S, S, S / 4, 0}, 2 * S + S / 4},
+        {"the whole image", {S, S}, 2 * S},
+        {"nothing inside", {0, 0}, 0},
+        // Past a wrap the addresses begin again below the area; only the
+        // area's last byte counts.
+        {"inside after sectors outside", {0, S, 0}, 2 * S},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AreaImageLength(c.area), c.length);
+        std::vector<char> states(c.area.size(), SECTOR_READ);
+        std::vector<MapBlock> blocks = ClipBlocks(MapBlocks(states, c.area), c.length);
+        uint64_t next = 0;
+        for (const MapBlock& b : blocks) {
+            EXPECT_EQ(b.pos, next);
+            next = b.pos + b.size;
+        }
+        EXPECT_EQ(next, c.length);
+        if (c.length == 0)
+            continue;
+        std::vector<MapBlock> read;
+        std::string error;
+        EXPECT_TRUE(ParseRescueMap(FormatRescueMap(Header(), blocks), c.length, read, error)) << error;
+        for (size_t i = 0; i * S < c.length; ++i) {
+            if (c.area[i] > 0) {
+                EXPECT_EQ(SectorStateFromMap(read, (int)i, c.area[i]), SECTOR_READ) << i;
+            }
+        }
+    }
+}
+
 TEST(RescueMap, IsLaidOutAsDdrescueWritesIt) {
     std::vector<MapBlock> blocks = MapBlocks({'+', '-', '?'}, {S, S, 0});
     EXPECT_EQ(FormatRescueMap(Header(), blocks),

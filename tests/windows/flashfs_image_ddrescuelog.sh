@@ -21,10 +21,16 @@ set -e
 map=$work/demo.img.map
 [ "$(ddrescuelog -b4096 -l- "$map" | tr '\n' ' ')" = "3 17 18 19 20 " ] ||
     fail "bad sectors: $(ddrescuelog -b4096 -l- "$map" | tr '\n' ' ')"
-[ "$(ddrescuelog -b4096 -l? "$map" | head -n1)" = 400 ] || fail "the first sector not tried"
-[ "$(ddrescuelog -b4096 -l? "$map" | wc -l)" = 96 ] || fail "sectors not tried"
+# The image ends where the demo's area does: nothing past it to try.
+[ -z "$(ddrescuelog -b4096 -l? "$map")" ] || fail "sectors not tried: $(ddrescuelog -b4096 -l? "$map" | tr '\n' ' ')"
+! ddrescuelog -D "$map" || fail "a map with bad sectors is done"
 ddrescuelog -t "$map" >"$work/summary"
 grep -q 'rescued:    1617 kB,  in      3 area(s)' "$work/summary" || fail "$(cat "$work/summary")"
 grep -q 'bad-sector:    20480 B,  in      2 area(s)' "$work/summary" || fail "$(cat "$work/summary")"
 grep -q 'current status: finished' "$work/summary" || fail "$(cat "$work/summary")"
-echo "ddrescuelog reads the map: bad sectors 3 17-20, 96 not tried"
+
+# A sound device: the map is done, as the image is the device.
+"$wine" "$bin/flashfs.exe" image "$work/demo.img" --force 2>"$work/err" </dev/null ||
+    fail "a sound device: $(cat "$work/err")"
+ddrescuelog -D "$map" || fail "the map of a sound device is not done: $(cat "$map")"
+echo "ddrescuelog reads the map: bad sectors 3 17-20, and a sound device's map is done"

@@ -82,11 +82,21 @@ uint32_t InsideBytes(const Area& a, int i) {
     return a.fsEnd - address < S ? a.fsEnd - address : S;
 }
 
+// Where the image of that many sectors must end: where the area does, so
+// that read back it has the device's area.
+unsigned long long ImageLength(const Area& a, int sectors) {
+    unsigned long long n = 0;
+    for (int i = 0; i < sectors; ++i)
+        if (InsideBytes(a, i) > 0)
+            n = (unsigned long long)i * S + InsideBytes(a, i);
+    return n;
+}
+
 // The image the tool must write: the area's bytes where the sector was
-// read ('+' in states), 0xFF everywhere else.
+// read ('+' in states), 0xFF everywhere else, up to the area's end.
 Bytes ExpectedImage(const Area& a, const std::string& states) {
-    Bytes image(states.size() * S, 0xFF);
-    for (size_t i = 0; i < states.size(); ++i) {
+    Bytes image(ImageLength(a, (int)states.size()), 0xFF);
+    for (size_t i = 0; i < states.size() && i * S < image.size(); ++i) {
         uint32_t inside = InsideBytes(a, (int)i);
         if (states[i] == '+')
             std::copy(a.bytes.begin() + i * S, a.bytes.begin() + i * S + inside, image.begin() + i * S);
@@ -124,9 +134,9 @@ std::vector<MapBlockLine> MapBlocksOf(const std::string& text) {
 }
 
 // One character per sector: the status of the block holding its first
-// byte, after checking the blocks cover the image without gaps. A sector
-// cut by the area's end shows as 'h' when its bytes inside are '+' and the
-// rest '?'.
+// byte, after checking the blocks cover the image, which ends where the
+// area does, without gaps. A sector cut by the area's end shows as 'h' when
+// its bytes inside are '+'; a sector past the image's end as 'o'.
 std::string SectorStatuses(const std::string& mapText, const Area& a, int sectors) {
     std::vector<MapBlockLine> blocks = MapBlocksOf(mapText);
     unsigned long long next = 0;
@@ -134,7 +144,8 @@ std::string SectorStatuses(const std::string& mapText, const Area& a, int sector
         EXPECT_EQ(b.pos, next) << mapText;
         next = b.pos + b.size;
     }
-    EXPECT_EQ(next, (unsigned long long)sectors * S) << mapText;
+    const unsigned long long length = ImageLength(a, sectors);
+    EXPECT_EQ(next, length) << mapText;
     auto at = [&](unsigned long long pos) {
         for (const MapBlockLine& b : blocks)
             if (pos >= b.pos && pos < b.pos + b.size)
@@ -145,8 +156,8 @@ std::string SectorStatuses(const std::string& mapText, const Area& a, int sector
     for (int i = 0; i < sectors; ++i) {
         unsigned long long pos = (unsigned long long)i * S;
         uint32_t inside = InsideBytes(a, i);
-        char c = at(pos);
-        if (inside > 0 && inside < S && c == '+' && at(pos + inside) == '?' && at(pos + S - 1) == '?')
+        char c = pos >= length ? 'o' : at(pos);
+        if (inside > 0 && inside < S && c == '+' && pos + inside == length)
             c = 'h';
         s += c;
     }
@@ -268,8 +279,8 @@ std::string Expand(const char* runs) {
 TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
     const SoundCase cases[] = {
         {"a full area of 496 sectors", 496, NULL, "", 496, "496+"},
-        {"the demo image: 400 sectors inside, 96 outside", 0, NULL, "", 496, "400+96?"},
-        {"an area ending half way through sector 10", 12, "0x0010A800", "", 496, "10+1h485?"},
+        {"the demo image: 400 sectors inside, 96 outside", 0, NULL, "", 496, "400+96o"},
+        {"an area ending half way through sector 10", 12, "0x0010A800", "", 496, "10+1h485o"},
         {"--sectors for a larger area", 600, NULL, "--sectors 600", 600, "600+"},
         {"--sectors fewer than the area", 496, NULL, "--sectors=100", 100, "100+"},
     };
@@ -287,15 +298,20 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
         std::string statuses = Expand(c.statuses);
         std::string file = ReadFileText(out);
         Bytes written(file.begin(), file.end());
-        ASSERT_EQ(written.size(), (size_t)c.imageSectors * S);
+        ASSERT_EQ(written.size(), ImageLength(area, c.imageSectors));
         std::string plain = statuses;
         for (char& ch : plain)
             ch = ch == 'h' ? '+' : ch;
         EXPECT_TRUE(written == ExpectedImage(area, plain)) << "the image differs";
-        if (c.servedSectors == c.imageSectors) {
-            Bytes served = PatternedImage(c.servedSectors);
-            EXPECT_TRUE(written == served) << "not byte for byte the served image";
+        if (c.servedSectors == 0 || c.servedSectors == c.imageSectors) {
+            // Read back, the image is the device: the served bytes exactly.
+            EXPECT_TRUE(written == area.bytes) << "not byte for byte the served image";
         }
+        // The summary gives the range to read it with, as dump does.
+        EXPECT_NE(r.err.find("; the device's area is --fs-start " + SimAddress(area.fsStart) +
+                             " --fs-end " + SimAddress(area.fsEnd)),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, c.imageSectors), statuses);
         // One summary line when standard error is no console.
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -305,6 +321,8 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
             files.erase(files.begin() + 2);
         EXPECT_EQ(Files(), files);
         DeleteFileA((work + "\\served.img").c_str());
+        DeleteFileA(out.c_str());
+        DeleteFileA((out + ".map").c_str());
     }
     // Large reads: the demo's 400 sectors in reads of 64.
     SetEnv("TOBRIN_SIM_IMAGE", "");
@@ -312,7 +330,7 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
     Image();
     ASSERT_EQ(reads.size(), 7u);
     EXPECT_EQ(reads[0].count, 64 * S);
-    ProgramResult again = Image();
+    ProgramResult again = Image("--force");
     EXPECT_NE(again.err.find("400 of 400 sectors read, 0 unreadable, 96 outside the area"),
               std::string::npos)
         << again.err;
@@ -327,7 +345,7 @@ TEST_F(FlashfsImage, BadSectorsAreMappedAndFlakyOnesReadOnRetry) {
                       std::string(474, '+') + "-";
     for (const char* retries : {"", "--retries 0", "--retries 5"}) {
         SCOPED_TRACE(retries);
-        ProgramResult r = Image(retries);
+        ProgramResult r = Image(std::string(retries) + " --force");
         EXPECT_EQ(r.rc, 1u) << r.err;
         EXPECT_EQ(calls, SESSION);
         std::string statuses = SectorStatuses(ReadFileText(out + ".map"), area, 496);
@@ -395,9 +413,11 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
         const char* says;
     };
     const Case cases[] = {
-        {"no map", image, "", "--resume", "out.img.map: cannot open"},
+        {"no map", image, "", "--resume", "out.img.map: not found; --resume goes on from the map"},
         {"a map of another size", image.substr(0, 8 * S), map, "--resume", "reaches past the image's 32768 bytes"},
-        {"not whole sectors", image.substr(0, 100), map, "--resume", "100 bytes is no image"},
+        {"a part of a sector, with the map of more", image.substr(0, 100), map, "--resume",
+         "reaches past the image's 100 bytes"},
+        {"an empty image", "", map, "--resume", "out.img: is empty"},
         {"a damaged map", image, "0 + 1\n0 10 +\n", "--resume", "out.img.map: the blocks end at 10"},
         {"--sectors against the image", image, map, "--resume --sectors 20", "holds 16 sectors"},
     };
@@ -423,7 +443,8 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
     DeleteFileA((out + ".map").c_str());
     ProgramResult r = Image("--resume");
     EXPECT_EQ(r.rc, 2u);
-    EXPECT_NE(r.err.find("cannot open to go on with it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open the image to go on with it"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("leave out --resume to start a new one"), std::string::npos) << r.err;
 }
 
 TEST_F(FlashfsImage, DeviceOrOutputTroubleIsExitTwoWithNothingWritten) {
@@ -485,17 +506,34 @@ TEST_F(FlashfsImage, DeviceOrOutputTroubleIsExitTwoWithNothingWritten) {
     EXPECT_NE(r.err.find("its map goes beside it"), std::string::npos) << r.err;
 }
 
-TEST_F(FlashfsImage, ReplacesAnEarlierImageAndMap) {
+// An earlier image, even a partial one, is worth more than a new run's: it
+// is replaced only with --force, and never touches the device otherwise.
+TEST_F(FlashfsImage, KeepsAnEarlierImageUnlessForced) {
     Serve(PatternedImage(32));
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "7");
     ASSERT_EQ(Image("--sectors 32").rc, 1u);
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
+    const std::string firstImage = ReadFileText(out), firstMap = ReadFileText(out + ".map");
     Serve(PatternedImage(8));
     Area area = TrueArea();
-    ASSERT_EQ(Image("--sectors 32").rc, 0u);
-    EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, 32), Expand("8+24?"));
+    ProgramResult kept = Image("--sectors 32");
+    EXPECT_EQ(kept.rc, 2u);
+    EXPECT_NE(kept.err.find("out.img: already exists; --resume goes on with the image, --force "
+                            "replaces it"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(calls, "");
+    EXPECT_EQ(ReadFileText(out), firstImage);
+    EXPECT_EQ(ReadFileText(out + ".map"), firstMap);
+    // A map alone counts as an earlier run too.
+    DeleteFileA(out.c_str());
+    EXPECT_EQ(Image("--sectors 32").rc, 2u);
+    EXPECT_EQ(ReadFileText(out + ".map"), firstMap);
+
+    ASSERT_EQ(Image("--sectors 32 --force").rc, 0u);
+    EXPECT_EQ(SectorStatuses(ReadFileText(out + ".map"), area, 32), Expand("8+24o"));
     std::string image = ReadFileText(out);
-    EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, Expand("8+24?")));
+    EXPECT_TRUE(Bytes(image.begin(), image.end()) == ExpectedImage(area, Expand("8+24o")));
     EXPECT_EQ(Files(), (std::vector<std::string>{"out.img", "out.img.map", "served.img", "trace.txt"}));
 }
 

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         std::string trace = work + "\\bench-trace-" + c.name + ".txt";
         DeleteFileA(trace.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
-        if (TimeRun(exe, "image \"" + out + "\"", rc) < 0) {
+        if (TimeRun(exe, "image \"" + out + "\" --force", rc) < 0) {
             fprintf(stderr, "image_bench: cannot start %s\n", exe.c_str());
             return 1;
         }
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         std::vector<double> tool, floor, direct;
         DWORD floorRc = 0;
         for (int k = 0; k < runs; ++k) {
-            tool.push_back(TimeRun(exe, "image \"" + out + "\"", rc));
+            tool.push_back(TimeRun(exe, "image \"" + out + "\" --force", rc));
             floor.push_back(TimeRun(self, "--replay \"" + trace + "\"", floorRc));
             direct.push_back(Replay(reads, buffer));
         }

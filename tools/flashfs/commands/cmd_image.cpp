@@ -2,6 +2,7 @@
 // with a map in GNU ddrescue's format beside it telling which bytes were
 // read (Windows build). The session is the viewer's (device_session.h): one
 // ismInit, one ismGetVersion(&info, 0), the reads, and ismExit on every path.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,9 +77,12 @@ struct ImageJob {
     std::vector<uint32_t> areaBytes;
     std::vector<MapBlock> oldBlocks;  // --resume: the map as found
     HANDLE inPlace = INVALID_HANDLE_VALUE;  // --resume: the image, written where it lies
-    std::vector<unsigned char> image;       // otherwise: the image, written at the end
-    OutputFile imageOut, mapOut;            // into these, opened before the device is
+    uint64_t fileBytes = 0;                 // --resume: its length as found
+    OutputFile imageOut, mapOut;            // otherwise into these, opened before the device is
     bool outputsOpen = false;
+    uint64_t length = 0;   // of the image: the area's, or with --resume the file's as found
+    uint64_t written = 0;  // bytes of a new image written so far, in order
+    uint32_t fsStart = 0, fsEnd = 0;  // the device's area
     std::string storeError;
 };
 
@@ -116,7 +120,8 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
     job.inPlace = CreateFileA(job.out.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (job.inPlace == INVALID_HANDLE_VALUE) {
-        error = job.out + ": cannot open to go on with it: " + LastErrorText();
+        error = job.out + ": cannot open the image to go on with it: " + LastErrorText() +
+                " (leave out --resume to start a new one)";
         return false;
     }
     LARGE_INTEGER size;
@@ -124,18 +129,32 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
         error = job.out + ": is not a regular file";
         return false;
     }
+    // An image ends where the area does, maybe inside its last sector.
     uint64_t bytes = (uint64_t)size.QuadPart;
-    if (bytes == 0 || bytes % SECTOR_SIZE != 0 || bytes / SECTOR_SIZE > IMAGE_SECTORS_MAX) {
-        error = job.out + ": " + std::to_string(bytes) + " bytes is no image of whole sectors";
+    uint64_t sectors = (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
+    if (bytes == 0) {
+        error = job.out + ": is empty, no image to go on with (leave out --resume to start a new one)";
         return false;
     }
-    if (cl.given[OPT_SECTORS] && (uint64_t)job.sectors != bytes / SECTOR_SIZE) {
+    if (sectors > IMAGE_SECTORS_MAX) {
+        error = job.out + ": " + std::to_string(bytes) + " bytes is more than an image of " +
+                std::to_string(IMAGE_SECTORS_MAX) + " sectors";
+        return false;
+    }
+    if (cl.given[OPT_SECTORS] && (uint64_t)job.sectors != sectors) {
         error = "--sectors " + cl.value[OPT_SECTORS] + " but " + job.out + " holds " +
-                std::to_string(bytes / SECTOR_SIZE) + " sectors";
+                std::to_string(sectors) + " sectors";
         return false;
     }
-    job.sectors = (int)(bytes / SECTOR_SIZE);
+    job.sectors = (int)sectors;
+    job.fileBytes = bytes;
     std::string text, why;
+    if (GetFileAttributesA(job.mapPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+        error = job.mapPath + ": not found; --resume goes on from the map an earlier run left "
+                "(--force without --resume starts a new image)";
+        return false;
+    }
     if (!ReadSmallFile(job.mapPath, MAP_FILE_MAX, text, error))
         return false;
     if (!ParseRescueMap(text, bytes, job.oldBlocks, why)) {
@@ -148,7 +167,7 @@ bool OpenForResume(ImageJob& job, const CommandLine& cl, std::string& error) {
 // The map's text as the states stand now.
 std::string MapText(ImageJob& job) {
     job.header.currentTime = LocalTime();
-    return FormatRescueMap(job.header, MapBlocks(job.states, job.areaBytes));
+    return FormatRescueMap(job.header, ClipBlocks(MapBlocks(job.states, job.areaBytes), job.length));
 }
 
 // The map as it stands, through a temporary file renamed into place: a map
@@ -178,6 +197,27 @@ bool StoreInPlace(ImageJob& job, int first, const unsigned char* bytes, size_t n
     return WriteMap(job, job.storeError);
 }
 
+// A new image is written as the reads arrive, which come in the order of
+// their sectors: what no read gave is 0xFF, as erased flash reads.
+bool FillTo(ImageJob& job, uint64_t end) {
+    static const std::vector<unsigned char> erased(64 * 1024, 0xFF);
+    while (job.written < end && !job.imageOut.failed) {
+        size_t n = (size_t)std::min<uint64_t>(end - job.written, erased.size());
+        WriteOutput(job.imageOut, erased.data(), n);
+        job.written += n;
+    }
+    return !job.imageOut.failed;
+}
+
+bool StoreNew(ImageJob& job, int first, const unsigned char* bytes, size_t n) {
+    if (!FillTo(job, (uint64_t)first * SECTOR_SIZE) || !WriteOutput(job.imageOut, bytes, n)) {
+        job.storeError = job.imageOut.error;
+        return false;
+    }
+    job.written = (uint64_t)first * SECTOR_SIZE + n;
+    return true;
+}
+
 // A new image and map, put in place together at the end. The old map goes
 // first, so that a crash between the two renames never pairs a new image
 // with an old map (an image without a map is refused by --resume).
@@ -186,7 +226,7 @@ bool WriteNewOutputs(ImageJob& job, std::string& error) {
     OutputFile& image = job.imageOut;
     OutputFile& map = job.mapOut;
     job.outputsOpen = false;
-    WriteOutput(image, job.image.data(), job.image.size());
+    FillTo(job, job.length);
     WriteOutput(map, text.data(), text.size());
     if (image.failed || map.failed) {
         error = image.failed ? image.error : map.error;
@@ -257,7 +297,8 @@ void Summary(const ImageJob& job, const ImagingCounts& c, ImagingEnd end, double
                      outside, (unsigned long long)c.bytesRead, seconds,
                      Rate((double)c.bytesRead, seconds).c_str());
     std::string line = job.out + ": " + (end == IMAGING_INTERRUPTED ? "interrupted: " : "") +
-                       std::string(text, n > 0 ? (size_t)n : 0);
+                       std::string(text, n > 0 ? (size_t)n : 0) + "; the device's area is --fs-start " +
+                       AddressText(job.fsStart) + " --fs-end " + AddressText(job.fsEnd);
     if (end == IMAGING_INTERRUPTED)
         line += "; --resume goes on";
     PrintError("image", line);
@@ -265,12 +306,13 @@ void Summary(const ImageJob& job, const ImagingCounts& c, ImagingEnd end, double
 
 // A new image's outputs, opened now, before the device is touched, and
 // filled at the end.
-bool OpenNewOutputs(ImageJob& job, std::string& error) {
-    try {
-        job.image.assign((size_t)job.sectors * SECTOR_SIZE, 0xFF);
-    } catch (const std::bad_alloc&) {
-        error = "no memory for an image of " + std::to_string(job.sectors) + " sectors";
-        return false;
+bool OpenNewOutputs(ImageJob& job, bool force, std::string& error) {
+    // An earlier image, even a partial one, is worth more than a new run's.
+    for (const std::string& path : {job.out, job.mapPath}) {
+        if (!force && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            error = path + ": already exists; --resume goes on with the image, --force replaces it";
+            return false;
+        }
     }
     if (!OpenOutput(job.out, {}, job.imageOut, error))
         return false;
@@ -301,7 +343,7 @@ bool StartJob(const CommandLine& cl, ImageJob& job, std::string& error) {
             CloseHandle(job.inPlace);
         return false;
     }
-    if (!job.resume && !OpenNewOutputs(job, error))
+    if (!job.resume && !OpenNewOutputs(job, cl.given[OPT_FORCE], error))
         return false;
     job.header.version = TOBRIN_VERSION;
     job.header.commandLine = CommandText(cl);
@@ -372,9 +414,19 @@ int Image(const CommandLine& cl) {
         for (int i = 0; i < job.sectors; ++i) {
             job.areaBytes.push_back(SectorBytesInArea(info.fsStart, info.fsEnd, i));
             anyInside = anyInside || job.areaBytes.back() > 0;
+            if (job.resume) {
+                // Nothing is read past the image as found; its map covers it whole.
+                uint64_t at = (uint64_t)i * SECTOR_SIZE;
+                uint64_t left = job.fileBytes > at ? job.fileBytes - at : 0;
+                if (left < job.areaBytes.back())
+                    job.areaBytes.back() = (uint32_t)left;
+            }
             job.states.push_back(job.resume ? SectorStateFromMap(job.oldBlocks, i, job.areaBytes.back())
                                             : SECTOR_NOT_TRIED);
         }
+        job.fsStart = info.fsStart;
+        job.fsEnd = info.fsEnd;
+        job.length = job.resume ? job.fileBytes : AreaImageLength(job.areaBytes);
         if (!anyInside) {
             why = "device: its area (fsStart " + AddressText(info.fsStart) + ", fsEnd " +
                   AddressText(info.fsEnd) + ") holds none of the image's sectors";
@@ -388,10 +440,7 @@ int Image(const CommandLine& cl) {
             return ReadDevice(dest, address, count);
         };
         calls.store = [&job](int first, int, const unsigned char* bytes, size_t n) {
-            if (job.resume)
-                return StoreInPlace(job, first, bytes, n);
-            memcpy(job.image.data() + (size_t)first * SECTOR_SIZE, bytes, n);
-            return true;
+            return job.resume ? StoreInPlace(job, first, bytes, n) : StoreNew(job, first, bytes, n);
         };
         calls.interrupted = [] { return InterlockedCompareExchange(&g_interrupted, 0, 0) != 0; };
         calls.progress = [&progress](const ImagingCounts& c) { DrawProgress(progress, c, false); };

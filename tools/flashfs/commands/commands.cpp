@@ -64,7 +64,8 @@ const OptionInfo OPTIONS[] = {
      "stands now, which may no longer be theirs\n",
      false},
     {OPT_FORCE, "--force", nullptr, VALUE_NONE, nullptr,
-     "replace files already in DIR (a symbolic link is\n"
+     "replace what is there already: files in DIR, an\n"
+     "earlier image and its map (a symbolic link is\n"
      "replaced itself, never followed)\n",
      false},
     {OPT_SECTOR, "--sector", nullptr, VALUE_REQUIRED, "S",
@@ -182,14 +183,18 @@ const CommandInfo COMMANDS[] = {
      "Nothing in DIR is replaced without --force; nothing is written outside it.\n"
      "Exit 1 when some file could not be read whole (see the manifest).\n",
      RunExtract},
-    {"image", DEVICE_OPTIONS | OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS),
+    {"image",
+     DEVICE_OPTIONS | OptionBit(OPT_RETRIES) | OptionBit(OPT_RESUME) | OptionBit(OPT_SECTORS) |
+         OptionBit(OPT_FORCE),
      1, 1, "OUT",
      "the device's whole area into an image and a map",
      "Reads the area from the device through olvaneif.dll into the raw image OUT\n"
-     "(sector i at 4096 x i, 0xFF where nothing was read) and writes OUT.map,\n"
+     "(sector i at 4096 x i, 0xFF where nothing was read), which ends where the\n"
+     "area does, so that read back it has the device's area; and writes OUT.map,\n"
      "a GNU ddrescue mapfile of what was read (+), unreadable (-) and never\n"
-     "tried or outside the area (?). Large reads while they succeed; a failed\n"
-     "read is split down to sectors, each tried again before it is given up.\n"
+     "tried (?). Large reads while they succeed; a failed read is split down to\n"
+     "sectors, each tried again before it is given up. An existing OUT is kept\n"
+     "unless --resume goes on with it or --force replaces it.\n"
      "Ctrl+C stops with the image and map written so far. Exit 0 when every\n"
      "sector in the area was read, 1 when some were unreadable, 2 when the\n"
      "device or the files failed, or on Ctrl+C.\n",

@@ -96,6 +96,14 @@ uint32_t SectorBytesInArea(uint32_t fsStart, uint32_t fsEnd, int i) {
     return left < static_cast<uint32_t>(SECTOR_SIZE) ? left : SECTOR_SIZE;
 }
 
+uint64_t AreaImageLength(const std::vector<uint32_t>& areaBytes) {
+    uint64_t length = 0;
+    for (size_t i = 0; i < areaBytes.size(); ++i)
+        if (areaBytes[i] > 0)
+            length = static_cast<uint64_t>(i) * SECTOR_SIZE + areaBytes[i];
+    return length;
+}
+
 ImagingEnd ReadSectors(uint32_t fsStart, uint32_t fsEnd, int retries, std::vector<char>& states,
                        const ImagingCalls& calls, ImagingCounts& counts) {
     Run r{fsStart, fsEnd, retries, states, calls, counts, {}};

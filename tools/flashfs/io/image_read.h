@@ -17,6 +17,11 @@ constexpr int IMAGING_CHUNK_SECTORS = 64;
 // SECTOR_SIZE or, for a sector that ends past fsEnd, the bytes up to fsEnd.
 uint32_t SectorBytesInArea(uint32_t fsStart, uint32_t fsEnd, int i);
 
+// How long an image of the area is: up to the last byte of the area among
+// sectors 0 .. areaBytes.size() - 1 (areaBytes[i] from SectorBytesInArea),
+// so that the image, read back, has the device's area as its length.
+uint64_t AreaImageLength(const std::vector<uint32_t>& areaBytes);
+
 struct ImagingCounts {
     int total = 0;       // sectors to read in this run
     int done = 0;        // of which read or given up

@@ -79,6 +79,18 @@ std::vector<MapBlock> MapBlocks(const std::vector<char>& states, const std::vect
     return blocks;
 }
 
+std::vector<MapBlock> ClipBlocks(const std::vector<MapBlock>& blocks, uint64_t length) {
+    std::vector<MapBlock> out;
+    for (const MapBlock& b : blocks) {
+        if (b.pos >= length)
+            break;
+        out.push_back(b);
+        if (b.pos + b.size > length)
+            out.back().size = length - b.pos;
+    }
+    return out;
+}
+
 std::string FormatRescueMap(const MapHeader& h, const std::vector<MapBlock>& blocks) {
     std::string text = "# Mapfile. Created by flashfs version " + h.version + "\n";
     text += "# Command line: " + h.commandLine + "\n";

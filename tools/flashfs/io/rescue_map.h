@@ -36,6 +36,10 @@ struct MapHeader {
 // throughout. Neighbours of one status are one block.
 std::vector<MapBlock> MapBlocks(const std::vector<char>& states, const std::vector<uint32_t>& areaBytes);
 
+// The blocks of the first length bytes: an image of the area ends where the
+// area does, so its map does too.
+std::vector<MapBlock> ClipBlocks(const std::vector<MapBlock>& blocks, uint64_t length);
+
 // The whole file, as ddrescue lays it out.
 std::string FormatRescueMap(const MapHeader& header, const std::vector<MapBlock>& blocks);
 
