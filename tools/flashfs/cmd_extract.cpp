@@ -78,9 +78,11 @@ int RunExtract(const CommandLine& cl) {
             return Fail(cl, path + ": is not a file; it is left alone");
         // Found now rather than by the write itself, so no file is written before the refusal.
         FileIdentity a, b;
-        if (IdentifyFile(path, a) && IdentifyFile(image.label, b) && a.volume == b.volume &&
+        if (IdentifyFile(path, a) && IdentifyInput(image.label, b) && a.volume == b.volume &&
             a.file == b.file)
-            return Fail(cl, path + ": is the input " + image.label + "; give another DIR");
+            return Fail(cl, path + ": is the input " +
+                                (image.label == "-" ? std::string("on standard input") : image.label) +
+                                "; give another DIR");
     }
 
     OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
@@ -115,10 +117,9 @@ int RunExtract(const CommandLine& cl) {
     bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, manifest.data(), manifest.size(),
                             mode, error);
     if (!failed.empty()) {
-        if (listed)
-            failed += "; the files written before it are in " + std::string(MANIFEST);
-        else
-            PrintError(cl.command->name, error);
+        // One line: a full disk fails the manifest too, for the same reason.
+        failed += listed ? "; the files written before it are in " + std::string(MANIFEST)
+                         : "; " + std::string(MANIFEST) + " not written either";
         return Fail(cl, failed);
     }
     if (!listed)
