@@ -31,6 +31,15 @@ int Fail(const std::string& message) {
 // A description is text of a few lines; anything past the largest image is
 // no description.
 bool ReadDescription(const char* path, std::string& text, std::string& error) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        error = std::string(path) + ": " + strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = std::string(path) + ": is a directory, not a description";
+        return false;
+    }
 #ifdef _WIN32
     int fd = open(path, O_RDONLY | O_BINARY);
 #else
@@ -47,13 +56,6 @@ bool ReadDescription(const char* path, std::string& text, std::string& error) {
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 #endif
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error = std::string(path) + (S_ISDIR(st.st_mode) ? ": is a directory, not a description"
-                                                         : std::string(": ") + strerror(errno));
-        close(fd);
-        return false;
-    }
     char buffer[65536];
     long long n;
     while ((n = read(fd, buffer, sizeof buffer)) != 0) {

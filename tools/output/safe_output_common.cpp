@@ -83,14 +83,16 @@ bool OpenOutput(const std::string& target, const std::vector<std::string>& input
             }
         }
     }
-    if (!CreateTemporaryBeside(out.target, out.temporary, out.handle, error))
-        return false;
-    if (!NotePending(out.temporary)) {
+    // A signal between making the file and noting it would leave it behind.
+    HoldEndingSignals(true);
+    bool made = CreateTemporaryBeside(out.target, out.temporary, out.handle, error);
+    bool noted = made && NotePending(out.temporary);
+    if (made && !noted) {
         CloseAndRemove(out.handle, out.temporary);
         error = target + ": too many outputs at once";
-        return false;
     }
-    return true;
+    HoldEndingSignals(false);
+    return noted;
 }
 
 bool WriteOutput(OutputFile& out, const void* data, size_t n) {
@@ -139,8 +141,9 @@ bool CommitOutput(OutputFile& out, std::string& error) {
 void AbandonOutput(OutputFile& out) {
     if (out.toStdout || out.temporary.empty())
         return;
-    ForgetPending(out.temporary);
+    // Removed before it is forgotten, so that a signal in between still removes it.
     CloseAndRemove(out.handle, out.temporary);
+    ForgetPending(out.temporary);
     out.handle = -1;
     out.temporary.clear();
 }

@@ -27,3 +27,6 @@ bool RenameOver(const std::string& from, const std::string& to, bool replace, st
 void CloseAndRemove(intptr_t handle, const std::string& path);
 // Async-signal-safe.
 void RemoveFileNow(const char* path);
+// Holds back (or lets through again) the signals that remove the pending
+// outputs, while the list of them changes.
+void HoldEndingSignals(bool hold);

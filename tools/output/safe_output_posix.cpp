@@ -299,6 +299,24 @@ void RemoveFileNow(const char* path) {
     unlink(path);
 }
 
+void HoldEndingSignals(bool hold) {
+    // The mask as it was before holding, given back as it was.
+    static sigset_t before;
+    if (!hold) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&set, sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+#endif
+    sigprocmask(SIG_BLOCK, &set, &before);
+}
+
 void RemovePendingOutputsOnInterrupt() {
     // Past the file size limit a write fails as a write, reported as any
     // other, instead of killing the program with its temporary file left.

@@ -185,6 +185,11 @@ void RemoveFileNow(const char* path) {
     DeleteFileA(path);
 }
 
+void HoldEndingSignals(bool) {
+    // A console control handler runs on a thread of its own, and the list
+    // is kept safe for it by its atomic flags alone.
+}
+
 void RemovePendingOutputsOnInterrupt() {
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
