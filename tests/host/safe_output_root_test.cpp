@@ -390,7 +390,8 @@ bool IsWrite(long nr) {
 }
 
 struct Signalled {
-    bool reached = false;  // the signal was sent while the output was pending
+    bool noTracing = false;  // the system does not let a process trace its child
+    bool reached = false;    // the signal was sent while the output was pending
     bool timedOut = false;
     int rc = -1;
     int signal = 0;
@@ -429,7 +430,8 @@ Signalled Traced(const std::string& dir, const std::string& program,
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         StartWithDefaultSignals();
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(126);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -442,10 +444,14 @@ Signalled Traced(const std::string& dir, const std::string& program,
     const double deadline = Now() + 10;
     int status = 0;
     // Stopped at the exec.
-    if (!WaitUntil(pid, status, deadline) || !WIFSTOPPED(status)) {
+    if (!WaitUntil(pid, status, deadline)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         s.timedOut = true;
+        return s;
+    }
+    if (!WIFSTOPPED(status)) {
+        s.noTracing = WIFEXITED(status) && WEXITSTATUS(status) == 126;
         return s;
     }
     ptrace(PTRACE_SETOPTIONS, pid, nullptr,
@@ -524,6 +530,9 @@ TEST_F(Writes, EverySignalThatEndsTheWriteRemovesTheTemporaryFile) {
             SCOPED_TRACE(std::string(w.what) + ", " + sig.name);
             ASSERT_TRUE(WriteText(Path(w.target), "OLD"));
             Signalled s = SignalWhileWriting(dir, w.program, w.args, sig.sig);
+            if (s.noTracing)
+                GTEST_SKIP() << "ptrace is not allowed here, so a signal cannot be timed to "
+                                "land during the write";
             ASSERT_FALSE(s.timedOut);
             ASSERT_TRUE(s.reached) << "the write never began";
             if (sig.exitsTwo) {
