@@ -70,6 +70,9 @@ void AbandonOutput(OutputFile& out);
 void RemovePendingOutputs();
 
 // Ctrl+C, a hang-up or a termination removes the temporary files and ends
-// the program with exit code 2. A command with a shutdown of its own (one
+// the program with exit code 2; every other signal that ends a program by
+// default (SIGQUIT, SIGUSR1, SIGALRM, ...) removes them and then ends it as
+// the signal would. Past the file size limit a write fails instead of
+// ending the program (SIGXFSZ is ignored). A command with a shutdown of its own (one
 // holding the device) installs its own handler after this one.
 void RemovePendingOutputsOnInterrupt();
