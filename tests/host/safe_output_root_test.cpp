@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -397,27 +398,30 @@ struct Signalled {
     int signal = 0;
 };
 
-// Runs program in dir, held by ptrace at every system call until it has
-// made its temporary file there and is about to write to it; then sends sig
-// and lets it go. So the signal arrives while the output is pending, on
-// every run, with no sleep to hope for it.
+// When the signal comes: the moment the system call that made the
+// temporary file returns, or as the program begins to write to it.
+enum Moment { AT_CREATION, AT_WRITE };
+
+// Runs program in dir, held by ptrace at every system call until the
+// moment; then sends sig and lets it go. So the signal arrives while the
+// output is pending, on every run, with no sleep to hope for it.
 Signalled Traced(const std::string& dir, const std::string& program,
-                 const std::vector<std::string>& args, int sig);
+                 const std::vector<std::string>& args, int sig, Moment moment);
 
 Signalled SignalWhileWriting(const std::string& dir, const std::string& program,
-                             const std::vector<std::string>& args, int sig) {
+                             const std::vector<std::string>& args, int sig, Moment moment) {
     Signalled s;
     sigset_t chld, old;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     sigprocmask(SIG_BLOCK, &chld, &old);
-    s = Traced(dir, program, args, sig);
+    s = Traced(dir, program, args, sig, moment);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return s;
 }
 
 Signalled Traced(const std::string& dir, const std::string& program,
-                 const std::vector<std::string>& args, int sig) {
+                 const std::vector<std::string>& args, int sig, Moment moment) {
     Signalled s;
     pid_t pid = fork();
     if (pid == 0) {
@@ -472,8 +476,12 @@ Signalled Traced(const std::string& dir, const std::string& program,
         if (stop == (SIGTRAP | 0x80)) {
             __ptrace_syscall_info info{};
             ptrace(PTRACE_GET_SYSCALL_INFO, pid, (void*)sizeof info, &info);
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY && IsWrite((long)info.entry.nr) &&
-                info.entry.args[0] > 2 && !Temporaries(dir).empty()) {
+            // The first stop at which the file exists is the end of the call that made it.
+            bool now = moment == AT_CREATION
+                           ? info.op == PTRACE_SYSCALL_INFO_EXIT
+                           : info.op == PTRACE_SYSCALL_INFO_ENTRY && IsWrite((long)info.entry.nr) &&
+                                 info.entry.args[0] > 2;
+            if (now && !Temporaries(dir).empty()) {
                 kill(pid, sig);
                 ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
                 s.reached = true;
@@ -497,8 +505,8 @@ Signalled Traced(const std::string& dir, const std::string& program,
     return s;
 }
 
-// Every signal that ends a process by default, sent during the write:
-// the temporary file goes, the old output stays. An interrupt, a hang-up, a
+// Every signal that ends a process by default, sent during the write or
+// at the very moment the temporary file is made: the temporary file goes, the old output stays. An interrupt, a hang-up, a
 // termination and a broken pipe end with exit code 2; the others as the
 // signal itself would, so the parent still sees which.
 TEST_F(Writes, EverySignalThatEndsTheWriteRemovesTheTemporaryFile) {
@@ -525,24 +533,30 @@ TEST_F(Writes, EverySignalThatEndsTheWriteRemovesTheTemporaryFile) {
         {"cat -o", FLASHFS_EXE, {"cat", "sound.img", "0", "-o", "old.out"}, "old.out"},
         {"mkimage", MKIMAGE_EXE, {"desc.txt", "old.out"}, "old.out"},
     };
-    for (const auto& w : writers) {
-        for (const auto& sig : signals) {
-            SCOPED_TRACE(std::string(w.what) + ", " + sig.name);
-            ASSERT_TRUE(WriteText(Path(w.target), "OLD"));
-            Signalled s = SignalWhileWriting(dir, w.program, w.args, sig.sig);
-            if (s.noTracing)
-                GTEST_SKIP() << "ptrace is not allowed here, so a signal cannot be timed to "
-                                "land during the write";
-            ASSERT_FALSE(s.timedOut);
-            ASSERT_TRUE(s.reached) << "the write never began";
-            if (sig.exitsTwo) {
-                EXPECT_EQ(s.rc, 2);
-            } else {
-                EXPECT_EQ(s.signal, sig.sig);
-            }
-            EXPECT_EQ(ReadFileText(Path(w.target)), "OLD");
-            EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    const Moment moments[] = {AT_CREATION, AT_WRITE};
+    for (size_t k = 0; k < std::size(moments) * std::size(writers) * std::size(signals); ++k) {
+        Moment moment = moments[k / (std::size(writers) * std::size(signals))];
+        const auto& w = writers[k / std::size(signals) % std::size(writers)];
+        const auto& sig = signals[k % std::size(signals)];
+        SCOPED_TRACE(std::string(w.what) + ", " + sig.name +
+                     (moment == AT_CREATION ? " as the temporary file is made" : " during the write"));
+        // A case that failed leaves its temporary file; the next starts without it.
+        for (const std::string& left : Temporaries(dir))
+            unlink(Path(left).c_str());
+        ASSERT_TRUE(WriteText(Path(w.target), "OLD"));
+        Signalled s = SignalWhileWriting(dir, w.program, w.args, sig.sig, moment);
+        if (s.noTracing)
+            GTEST_SKIP() << "ptrace is not allowed here, so a signal cannot be timed to "
+                            "land during the write";
+        ASSERT_FALSE(s.timedOut);
+        ASSERT_TRUE(s.reached) << "the output was never begun";
+        if (sig.exitsTwo) {
+            EXPECT_EQ(s.rc, 2);
+        } else {
+            EXPECT_EQ(s.signal, sig.sig);
         }
+        EXPECT_EQ(ReadFileText(Path(w.target)), "OLD");
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
     }
 }
 
