@@ -1,5 +1,11 @@
 // mkimage DESCRIPTION OUT: writes the area image that a description builds.
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -34,28 +40,40 @@ bool ReadDescription(const char* path, std::string& text, std::string& error) {
         error = std::string(path) + ": is a directory, not a description";
         return false;
     }
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) {
+#ifdef _WIN32
+    int fd = open(path, O_RDONLY | O_BINARY);
+#else
+    // O_NONBLOCK so that a FIFO without a writer does not hold the open;
+    // cleared at once, so that reads wait for data as usual.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    if (fd < 0) {
         error = std::string(path) + ": " + strerror(errno);
         return false;
     }
+#ifndef _WIN32
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
     char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, n);
+    long long n;
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::string(path) + ": cannot read: " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
         if (text.size() > IMAGE_MAX_BYTES) {
-            fclose(f);
+            close(fd);
             error = std::string(path) + ": too large for a description";
             return false;
         }
     }
-    bool bad = ferror(f) != 0;
-    int code = errno;
-    fclose(f);
-    if (bad) {
-        error = std::string(path) + ": cannot read: " + strerror(code);
-        return false;
-    }
+    close(fd);
     return true;
 }
 
@@ -86,7 +104,9 @@ int main(int argc, char** argv) {
         return Fail(std::string(argv[1]) + ": " + error);
     RemovePendingOutputsOnInterrupt();
     OutputFile out;
-    if (!OpenOutput(argv[2], {argv[1]}, out, error))
+    // The description is a file by that name, "-" too, not standard input.
+    std::string input = strcmp(argv[1], "-") == 0 ? std::string("./-") : std::string(argv[1]);
+    if (!OpenOutput(argv[2], {input}, out, error))
         return Fail(error);
     WriteOutput(out, image.data(), image.size());
     if (!CommitOutput(out, error))

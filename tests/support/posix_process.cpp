@@ -23,6 +23,17 @@ static double Now() {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+void StartWithDefaultSignals() {
+    // As from a shell: nothing the test runner ignores or blocks (SIGPIPE,
+    // say) is inherited, so a program meets SIGXFSZ or SIGPIPE as a user's would.
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 Outcome RunProgram(const std::string& dir, const Invocation& r) {
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe(in), 0);
@@ -69,11 +80,8 @@ Outcome RunProgram(const std::string& dir, const Invocation& r) {
         if (r.fileSizeLimit >= 0) {
             rlimit lim{(rlim_t)r.fileSizeLimit, (rlim_t)r.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &lim);
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
         }
-        // As from a shell: SIGPIPE at its default.
-        signal(SIGPIPE, SIG_DFL);
+        StartWithDefaultSignals();
         std::vector<char*> argv{const_cast<char*>(r.program.c_str())};
         for (const std::string& a : r.args)
             argv.push_back(const_cast<char*>(a.c_str()));

@@ -32,6 +32,10 @@ struct Outcome {
 // environment, and waits until it ends or its deadline passes.
 Outcome RunProgram(const std::string& dir, const Invocation& r);
 
+// In a child after fork: every signal at its default action and none
+// blocked, as a program started from a shell has them.
+void StartWithDefaultSignals();
+
 // A command line's words, split at spaces, for tests that write it as one
 // string; no quoting, so no word may hold a space.
 std::vector<std::string> SplitWords(const std::string& line);

@@ -5,7 +5,11 @@
 // name, a hard link or a symbolic link to an input is refused too), and an
 // existing target must be a regular file, so a device node or a FIFO given
 // as an output is left alone. A symbolic link as the target is followed, so
-// the link stays and the file it names is replaced. "-" is standard output.
+// the link stays and the file it names is replaced, unless another user put
+// it in a shared directory (sticky and world-writable; POSIX), where it is
+// refused as the kernel's protected_symlinks would. The new file gets the
+// permission bits of an existing target of ours, never set-user-ID, and a
+// fresh file's mode over another user's file. "-" is standard output.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,9 @@ struct FileIdentity {
 
 // False when the path names nothing that can be opened.
 bool IdentifyFile(const std::string& path, FileIdentity& id);
+// An input as the tools name it: "-" is standard input, by its own identity
+// (a redirection from the output is caught as the output's own name is).
+bool IdentifyInput(const std::string& input, FileIdentity& id);
 
 enum OutputMode {
     OUTPUT_REPLACE,          // replace a regular file; follow a symbolic link to it
@@ -63,6 +70,9 @@ void AbandonOutput(OutputFile& out);
 void RemovePendingOutputs();
 
 // Ctrl+C, a hang-up or a termination removes the temporary files and ends
-// the program with exit code 2. A command with a shutdown of its own (one
+// the program with exit code 2; every other signal that ends a program by
+// default (SIGQUIT, SIGUSR1, SIGALRM, ...) removes them and then ends it as
+// the signal would. Past the file size limit a write fails instead of
+// ending the program (SIGXFSZ is ignored). A command with a shutdown of its own (one
 // holding the device) installs its own handler after this one.
 void RemovePendingOutputsOnInterrupt();

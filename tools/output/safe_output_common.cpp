@@ -42,6 +42,10 @@ void RemovePendingOutputs() {
             RemoveFileNow(g_pendingPaths[k]);
 }
 
+bool IdentifyInput(const std::string& input, FileIdentity& id) {
+    return input == "-" ? IdentifyStandardInput(id) : IdentifyFile(input, id);
+}
+
 bool OpenOutput(const std::string& target, const std::vector<std::string>& inputs,
                 OutputFile& out, std::string& error, OutputMode mode) {
     out = OutputFile{};
@@ -57,27 +61,38 @@ bool OpenOutput(const std::string& target, const std::vector<std::string>& input
         error = "an empty output path";
         return false;
     }
-    if (!ResolveTarget(target, mode, out.target, error))
+    intptr_t stream = -1;
+    if (!ResolveTarget(target, mode, out.target, stream, error))
         return false;
+    if (stream != -1) {
+        out.toStdout = true;
+        out.target = target;
+        out.handle = stream;
+        return true;
+    }
     FileIdentity targetId;
     if (IdentifyFile(out.target, targetId)) {
         for (const std::string& input : inputs) {
             FileIdentity inputId;
-            if (input != "-" && IdentifyFile(input, inputId) && inputId.volume == targetId.volume &&
+            if (IdentifyInput(input, inputId) && inputId.volume == targetId.volume &&
                 inputId.file == targetId.file) {
-                error = target + ": is the input " + input + "; give another output";
+                error = target + ": is the input " +
+                        (input == "-" ? std::string("on standard input") : input) +
+                        "; give another output";
                 return false;
             }
         }
     }
-    if (!CreateTemporaryBeside(out.target, out.temporary, out.handle, error))
-        return false;
-    if (!NotePending(out.temporary)) {
+    // A signal between making the file and noting it would leave it behind.
+    HoldEndingSignals(true);
+    bool made = CreateTemporaryBeside(out.target, out.temporary, out.handle, error);
+    bool noted = made && NotePending(out.temporary);
+    if (made && !noted) {
         CloseAndRemove(out.handle, out.temporary);
         error = target + ": too many outputs at once";
-        return false;
     }
-    return true;
+    HoldEndingSignals(false);
+    return noted;
 }
 
 bool WriteOutput(OutputFile& out, const void* data, size_t n) {
@@ -86,7 +101,7 @@ bool WriteOutput(OutputFile& out, const void* data, size_t n) {
     std::string why;
     if (!WriteAll(out.handle, data, n, why)) {
         out.failed = true;
-        out.error = (out.toStdout ? std::string("standard output") : out.target) + ": cannot write: " + why;
+        out.error = (out.target == "-" ? std::string("standard output") : out.target) + ": cannot write: " + why;
         return false;
     }
     return true;
@@ -126,8 +141,9 @@ bool CommitOutput(OutputFile& out, std::string& error) {
 void AbandonOutput(OutputFile& out) {
     if (out.toStdout || out.temporary.empty())
         return;
-    ForgetPending(out.temporary);
+    // Removed before it is forgotten, so that a signal in between still removes it.
     CloseAndRemove(out.handle, out.temporary);
+    ForgetPending(out.temporary);
     out.handle = -1;
     out.temporary.clear();
 }

@@ -62,12 +62,23 @@ bool IdentifyFile(const std::string& path, FileIdentity& id) {
     return true;
 }
 
+bool IdentifyStandardInput(FileIdentity& id) {
+    // A redirected file has an index like any other; a pipe or a console has none.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(GetStdHandle(STD_INPUT_HANDLE), &info))
+        return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 intptr_t StdoutHandle() {
     return reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 bool ResolveTarget(const std::string& target, OutputMode mode, std::string& resolved,
-                   std::string& error) {
+                   intptr_t& stream, std::string& error) {
+    stream = -1;
     DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = GetLastError();
@@ -172,6 +183,11 @@ void CloseAndRemove(intptr_t handle, const std::string& path) {
 
 void RemoveFileNow(const char* path) {
     DeleteFileA(path);
+}
+
+void HoldEndingSignals(bool) {
+    // A console control handler runs on a thread of its own, and the list
+    // is kept safe for it by its atomic flags alone.
 }
 
 void RemovePendingOutputsOnInterrupt() {

@@ -36,6 +36,17 @@ static bool IsControl(uint32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
+// Characters a UTF-8 terminal does not show but obeys: bidirectional
+// marks, embeddings, overrides and isolates reorder what follows them (a
+// name can make the rest of the line read backwards), line and paragraph
+// separators break it, and the byte order mark and tag characters are
+// invisible. Escaped as the controls are.
+static bool IsInvisibleFormat(uint32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
+           (cp >= 0xE0000 && cp <= 0xE007F);
+}
+
 std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
     std::string out;
     if (quoted)
@@ -55,7 +66,8 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
         std::vector<NameUnit> units =
             DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
         for (const NameUnit& u : units) {
-            if (!u.valid || IsControl(u.codePoint)) {
+            if (!u.valid || IsControl(u.codePoint) ||
+                (mode == NAME_UTF8 && IsInvisibleFormat(u.codePoint))) {
                 for (int k = 0; k < u.length; ++k)
                     AppendHexByte(out, u.bytes[k]);
             } else if (mode == NAME_CP932) {
@@ -165,7 +177,7 @@ std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backsl
         int n = Utf8Sequence(bytes, k, cp);
         bool pass;
         if (utf8) {
-            pass = n > 0 && !IsControl(cp);
+            pass = n > 0 && !IsControl(cp) && !IsInvisibleFormat(cp);
         } else {
             // One byte in 0x80..0x9F escapes the whole character it is part of.
             pass = true;

@@ -81,9 +81,10 @@ bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan, bool
         }
         // Found now rather than by the write itself, so no file is written before the refusal.
         FileIdentity a, b;
-        if (IdentifyFile(path, a) && IdentifyFile(input, b) && a.volume == b.volume &&
+        if (IdentifyFile(path, a) && IdentifyInput(input, b) && a.volume == b.volume &&
             a.file == b.file) {
-            error = path + ": is the input " + input + "; give another DIR";
+            error = path + ": is the input " +
+                    (input == "-" ? std::string("on standard input") : input) + "; give another DIR";
             return false;
         }
     }
@@ -156,10 +157,9 @@ int RunExtract(const CommandLine& cl) {
     bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, w.manifest.data(),
                             w.manifest.size(), mode, error);
     if (!w.failed.empty()) {
-        if (listed)
-            w.failed += "; the files written before it are in " + std::string(MANIFEST);
-        else
-            PrintError(cl.command->name, error);
+        // One line: a full disk fails the manifest too, for the same reason.
+        w.failed += listed ? "; the files written before it are in " + std::string(MANIFEST)
+                           : "; " + std::string(MANIFEST) + " not written either";
         return Fail(cl, w.failed);
     }
     if (!listed)

@@ -53,11 +53,10 @@ int RunReport(const CommandLine& cl) {
     std::string html = BuildReportHtml(in);
 
     RemovePendingOutputsOnInterrupt();
-    std::vector<std::string> inputs;
-    if (!source.device)
-        inputs.push_back(source.text);
     OutputFile out;
-    if (!OpenOutput(cl.given[OPT_OUTPUT] ? cl.value[OPT_OUTPUT] : "-", inputs, out, error))
+    // Refuses a terminal as standard output: a name's bytes could be controls
+    // in a locale that is not UTF-8.
+    if (!OpenOptionOutput(cl, cl.given[OPT_OUTPUT] ? cl.value[OPT_OUTPUT] : "-", out, error))
         return Fail(cl, error);
     WriteOutput(out, html.data(), html.size());
     if (!CommitOutput(out, error))
