@@ -809,8 +809,7 @@ TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOptionWithItsSynopsis) {
     if (!line.empty())
         synopsis.push_back(line);
     const std::string lead = "flashfs [GLOBAL-OPTIONS] ";
-    std::vector<std::string> described[64];
-    ASSERT_LE(COMMAND_TABLE_SIZE, 64);
+    std::vector<std::vector<std::string>> described(COMMAND_TABLE_SIZE);
     for (const std::string& l : synopsis) {
         if (l == "flashfs help [COMMAND]" || l == "flashfs --version")
             continue;
