@@ -677,45 +677,233 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
     EXPECT_NE(CommandHelp(*FindCommand("image")).find("--library"), std::string::npos);
 }
 
-// The man page is kept in step with the table: every command and option
-// is in it (roff writes a hyphen as "\-"), its version is the project's,
-// and man renders it without a warning.
-TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOption) {
-    std::string roff = ReadFileText(FLASHFS_MAN_PAGE);
-    ASSERT_FALSE(roff.empty());
-    std::string text;
-    for (size_t k = 0; k < roff.size(); ++k) {
-        if (roff[k] == '\\' && k + 1 < roff.size() && roff[k + 1] == '-')
+// A line of roff as man shows it: a macro's arguments joined (the
+// two-font macros such as .BR run them together, .B and .I put a space
+// between), font changes dropped, "\-" as "-", "\e" as "\".
+std::string RoffShown(const std::string& line) {
+    std::string macro, rest = line;
+    if (!line.empty() && line[0] == '.') {
+        const size_t space = line.find(' ');
+        macro = line.substr(1, space == std::string::npos ? std::string::npos : space - 1);
+        rest = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    std::vector<std::string> args;
+    for (size_t k = 0; k < rest.size();) {
+        if (rest[k] == ' ') {
+            ++k;
             continue;
-        text += roff[k];
+        }
+        const bool quoted = rest[k] == '"';
+        const size_t from = quoted ? k + 1 : k;
+        size_t to = rest.find(quoted ? '"' : ' ', from);
+        if (to == std::string::npos)
+            to = rest.size();
+        args.push_back(rest.substr(from, to - from));
+        k = quoted ? to + 1 : to;
     }
-    EXPECT_NE(text.find(std::string(".TH FLASHFS 1 ")), std::string::npos);
-    EXPECT_NE(text.find(std::string("\"tobrin ") + PROJECT_VERSION_TEXT + "\""), std::string::npos)
+    const bool alternating = macro.size() == 2;
+    std::string joined;
+    for (size_t k = 0; k < args.size(); ++k)
+        joined += (k > 0 && !alternating ? " " : "") + args[k];
+    std::string out;
+    for (size_t k = 0; k < joined.size(); ++k) {
+        if (joined[k] == '\\' && k + 1 < joined.size()) {
+            const char c = joined[k + 1];
+            if (c == '-' || c == 'e') {
+                out += c == '-' ? '-' : '\\';
+                ++k;
+                continue;
+            }
+            if (c == '&') {
+                ++k;
+                continue;
+            }
+            if (c == 'f' && k + 2 < joined.size()) {
+                k += 2;
+                continue;
+            }
+        }
+        out += joined[k];
+    }
+    return out;
+}
+
+// The source lines of a section, from its .SH to the next.
+std::vector<std::string> RoffSection(const std::string& roff, const std::string& name) {
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (size_t at = 0; at < roff.size();) {
+        size_t eol = roff.find('\n', at);
+        if (eol == std::string::npos)
+            eol = roff.size();
+        const std::string line = roff.substr(at, eol - at);
+        at = eol + 1;
+        if (line.rfind(".SH ", 0) == 0) {
+            if (inside)
+                break;
+            inside = line == ".SH " + name;
+            continue;
+        }
+        if (inside)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// What the entries of a .TP list in a section start with: the line after
+// each .TP, as shown.
+std::vector<std::string> EntryHeads(const std::vector<std::string>& lines) {
+    std::vector<std::string> heads;
+    for (size_t k = 0; k + 1 < lines.size(); ++k)
+        if (lines[k] == ".TP")
+            heads.push_back(RoffShown(lines[k + 1]));
+    return heads;
+}
+
+// Words of shown text, split at spaces and at the signs of a synopsis.
+std::vector<std::string> SynopsisWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (strchr(" []{}|=,", c) != nullptr) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+bool Has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A command's operands as the table gives them, without the brackets.
+std::string Operands(const CommandInfo& c) {
+    std::string out;
+    for (const std::string& w : SynopsisWords(c.synopsis))
+        out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// The man page is the manual, kept in step with the table. Its SYNOPSIS
+// has a line for every command of the table and none other, each starting
+// with the command's operands and naming exactly the options it takes
+// (RANGE for the range, IMAGE standing for --device). COMMANDS has one
+// entry for every command and for help, headed by its operands; OPTIONS
+// one for every option, headed by its names and its value as the help
+// gives them, and it names the global options as those that may come
+// before the command. Its version is the project's.
+TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOptionWithItsSynopsis) {
+    const std::string roff = ReadFileText(FLASHFS_MAN_PAGE);
+    ASSERT_FALSE(roff.empty());
+    EXPECT_EQ(roff.rfind(".TH FLASHFS 1 ", 0), 0u);
+    EXPECT_NE(roff.find(std::string("\"tobrin ") + PROJECT_VERSION_TEXT + "\""), std::string::npos)
         << "the man page's version is not the project's";
-    const size_t commands = text.find("\n.SH COMMANDS\n"), options = text.find("\n.SH OPTIONS\n");
-    ASSERT_NE(commands, std::string::npos);
-    ASSERT_NE(options, std::string::npos);
-    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
-        const std::string name = COMMANDS[k].name;
-        EXPECT_NE(text.find("\n.B " + name + "\n"), std::string::npos) << name << " in SYNOPSIS";
-        EXPECT_NE(text.find("\n.BI " + name + " \"", commands), std::string::npos)
-            << name << " in COMMANDS";
+
+    // SYNOPSIS: lines "flashfs [GLOBAL-OPTIONS] NAME ...", each up to .br.
+    std::vector<std::string> synopsis;
+    std::string line;
+    for (const std::string& source : RoffSection(roff, "SYNOPSIS")) {
+        if (source == ".PP")
+            break;
+        if (source == ".br") {
+            synopsis.push_back(line);
+            line.clear();
+            continue;
+        }
+        line += (line.empty() ? "" : " ") + RoffShown(source);
     }
-    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
-        const OptionInfo& o = OPTIONS[n];
-        // Each option has an entry of its own under OPTIONS.
-        std::string entry = std::string("\n.B") + (o.value == VALUE_REQUIRED ? "I " : " ") + o.name;
-        std::string alt = std::string("\n.BR ") + (o.shortName ? o.shortName : o.name);
-        size_t at = text.find(entry, options), atAlt = text.find(alt, options);
-        EXPECT_TRUE(at != std::string::npos || atAlt != std::string::npos) << o.name;
-        if (o.shortName != nullptr) {
-            EXPECT_NE(text.find(std::string(o.shortName) + " \", \" " + o.name, options),
-                      std::string::npos)
-                << o.shortName;
+    if (!line.empty())
+        synopsis.push_back(line);
+    const std::string lead = "flashfs [GLOBAL-OPTIONS] ";
+    std::vector<std::vector<std::string>> described(COMMAND_TABLE_SIZE);
+    for (const std::string& l : synopsis) {
+        if (l == "flashfs help [COMMAND]" || l == "flashfs --version")
+            continue;
+        ASSERT_EQ(l.rfind(lead, 0), 0u) << "not a command's synopsis: " << l;
+        const std::string rest = l.substr(lead.size());
+        const CommandInfo* c = FindCommand(rest.substr(0, rest.find(' ')));
+        ASSERT_NE(c, nullptr) << "the man page's SYNOPSIS has a command the table lacks: " << l;
+        described[c - COMMANDS].push_back(rest.substr(strlen(c->name) + 1));
+    }
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const CommandInfo& c = COMMANDS[k];
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(described[k].empty()) << "no SYNOPSIS line";
+        const std::string first = described[k][0];
+        EXPECT_EQ(first.rfind(Operands(c), 0), 0u) << "SYNOPSIS: " << first;
+        std::vector<std::string> words;
+        for (const std::string& d : described[k])
+            for (const std::string& w : SynopsisWords(d))
+                words.push_back(w);
+        for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+            const OptionInfo& o = OPTIONS[n];
+            // IMAGE stands for --device, and so for the library it may name.
+            const bool image = (c.options & OptionBit(OPT_DEVICE)) != 0;
+            if (o.global || o.id == OPT_DEVICE || (image && o.id == OPT_LIBRARY))
+                continue;
+            const bool range = o.id == OPT_FS_START || o.id == OPT_FS_END || o.id == OPT_OFFSET;
+            const bool shown = range ? Has(words, "RANGE")
+                                     : Has(words, o.name) || (o.shortName && Has(words, o.shortName));
+            EXPECT_EQ(shown, (c.options & OptionBit(o.id)) != 0) << o.name << " in SYNOPSIS";
         }
     }
 
-    // Rendered, without a warning from groff.
+    // COMMANDS: "NAME OPERANDS" for each command of the table, and help.
+    std::vector<std::string> commandHeads = EntryHeads(RoffSection(roff, "COMMANDS"));
+    std::vector<std::string> expected = {"help COMMAND"};
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k)
+        expected.push_back(std::string(COMMANDS[k].name) + " " + Operands(COMMANDS[k]));
+    for (const std::string& e : expected)
+        EXPECT_EQ(std::count(commandHeads.begin(), commandHeads.end(), e), 1)
+            << "COMMANDS should have one entry headed: " << e;
+    for (const std::string& h : commandHeads)
+        EXPECT_TRUE(Has(expected, h)) << "COMMANDS has an entry the table lacks: " << h;
+
+    // OPTIONS: "-o, --output OUT", "--color[=WHEN]", "--raw".
+    std::vector<std::string> optionHeads = EntryHeads(RoffSection(roff, "OPTIONS"));
+    std::vector<std::string> names;
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        const OptionInfo& o = OPTIONS[n];
+        names.push_back(o.name);
+        if (o.shortName != nullptr)
+            names.push_back(o.shortName);
+        std::string head = std::string(o.shortName ? std::string(o.shortName) + ", " : "") + o.name;
+        if (o.value == VALUE_REQUIRED)
+            head += std::string(" ") + o.valueName;
+        else if (o.value == VALUE_OPTIONAL)
+            head += std::string("[=") + o.valueName + "]";
+        int entries = 0;
+        for (const std::string& h : optionHeads)
+            entries += h == head || h.rfind(head + " ", 0) == 0;
+        EXPECT_EQ(entries, 1) << "OPTIONS should have one entry headed: " << head;
+    }
+    // The global options, and only they, are said to go before the command.
+    const std::vector<std::string> optionLines = RoffSection(roff, "OPTIONS");
+    std::vector<std::string> before;
+    for (size_t k = 0; k + 1 < optionLines.size(); ++k)
+        if (optionLines[k + 1].rfind("may also come before the command's name", 0) == 0)
+            before = SynopsisWords(RoffShown(optionLines[k]));
+    ASSERT_FALSE(before.empty()) << "OPTIONS does not say which options may come first";
+    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
+        const OptionInfo& o = OPTIONS[n];
+        const bool named = Has(before, o.name) || (o.shortName && Has(before, o.shortName));
+        EXPECT_EQ(named, o.global) << o.name << " before the command's name";
+    }
+    for (const std::string& h : optionHeads) {
+        for (const std::string& w : SynopsisWords(h)) {
+            if (w[0] == '-') {
+                EXPECT_TRUE(Has(names, w)) << "OPTIONS has an entry for " << w << ", which is no option";
+            }
+        }
+    }
+}
+
+// man renders the page without a warning from groff.
+TEST(FlashfsCommandTable, ManPageRendersWithoutWarnings) {
     std::string cmd = std::string("MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l '") +
                       FLASHFS_MAN_PAGE + "' 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
@@ -759,57 +947,6 @@ TEST(FlashfsCommandTable, ReadmeListsEveryCommandWithItsSummary) {
     for (const std::string& item : items)
         EXPECT_NE(std::find(expected.begin(), expected.end(), item), expected.end())
             << "README.md lists what the command table does not hold:\n" << item;
-}
-
-// docs/flashfs.md, the long form, has an entry for every command and every
-// option of the table, and none for a command or option it lacks.
-TEST(FlashfsCommandTable, LongFormHasAnEntryForEveryCommandAndOption) {
-    const std::string doc = ReadFileText(FLASHFS_LONG_FORM);
-    const size_t commands = doc.find("\n## COMMANDS\n"), options = doc.find("\n## OPTIONS\n");
-    ASSERT_NE(commands, std::string::npos);
-    ASSERT_NE(options, std::string::npos);
-    const size_t optionsEnd = doc.find("\n## ", options + 1);
-    ASSERT_LT(commands, options);
-    // An entry is a line "`NAME ...`" or "`--opt ...`, `-o ...`" with its
-    // definition on the next line, after ": ".
-    auto entries = [&](size_t from, size_t to) {
-        std::vector<std::string> names;
-        const std::string part = doc.substr(from, to - from);
-        for (size_t at = part.find("\n`"); at != std::string::npos; at = part.find("\n`", at + 1)) {
-            const size_t eol = part.find('\n', at + 1);
-            if (eol == std::string::npos || part.compare(eol + 1, 2, ": ") != 0)
-                continue;
-            std::string line = part.substr(at + 1, eol - at - 1);
-            for (size_t q = 0; q < line.size() && line[q] == '`';) {
-                size_t stop = line.find_first_of("` [=", q + 1);
-                names.push_back(line.substr(q + 1, stop - q - 1));
-                size_t next = line.find(", `", line.find('`', q + 1));
-                q = next == std::string::npos ? line.size() : next + 2;
-            }
-        }
-        return names;
-    };
-    std::vector<std::string> commandEntries = entries(commands, options);
-    std::vector<std::string> optionEntries = entries(options, optionsEnd);
-    std::vector<std::string> commandNames = {"help"}, optionNames;
-    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k)
-        commandNames.push_back(COMMANDS[k].name);
-    for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
-        optionNames.push_back(OPTIONS[n].name);
-        if (OPTIONS[n].shortName != nullptr)
-            optionNames.push_back(OPTIONS[n].shortName);
-    }
-    auto has = [](const std::vector<std::string>& list, const std::string& name) {
-        return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    for (const std::string& name : commandNames)
-        EXPECT_TRUE(has(commandEntries, name)) << "no entry for the command " << name;
-    for (const std::string& name : commandEntries)
-        EXPECT_TRUE(has(commandNames, name)) << "an entry for " << name << ", which is no command";
-    for (const std::string& name : optionNames)
-        EXPECT_TRUE(has(optionEntries, name)) << "no entry for the option " << name;
-    for (const std::string& name : optionEntries)
-        EXPECT_TRUE(has(optionNames, name)) << "an entry for " << name << ", which is no option";
 }
 
 TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
