@@ -66,7 +66,7 @@ protected:
         dir = MakeTempDir("flashfs_process");
         ASSERT_FALSE(dir.empty());
         sound = ImageBytes(SOUND);
-        WriteText(Path("sound.img"), sound);
+        ASSERT_TRUE(WriteText(Path("sound.img"), sound));
     }
     void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
@@ -91,7 +91,7 @@ protected:
 TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     ASSERT_EQ(link(Path("sound.img").c_str(), Path("hard.img").c_str()), 0);
     ASSERT_EQ(symlink("sound.img", Path("soft.png").c_str()), 0);
-    WriteText(Path("desc.txt"), "sectors 2\n");
+    ASSERT_TRUE(WriteText(Path("desc.txt"), "sectors 2\n"));
     const struct {
         const char* what;
         std::string program;
@@ -125,7 +125,7 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     ASSERT_EQ(symlink("fifo", Path("to-fifo.png").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", Path("to-null.png").c_str()), 0);
-    WriteText(Path("desc.txt"), SOUND);
+    ASSERT_TRUE(WriteText(Path("desc.txt"), SOUND));
     const struct {
         const char* what;
         std::string program;
@@ -164,9 +164,9 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
 // A disk that fills up midway (RLIMIT_FSIZE in the child): exit 2, one
 // line, the old file as it was, and no half file or temporary beside it.
 TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
-    WriteText(Path("old.png"), "the old picture");
-    WriteText(Path("old.img"), "the old image");
-    WriteText(Path("desc.txt"), SOUND);
+    ASSERT_TRUE(WriteText(Path("old.png"), "the old picture"));
+    ASSERT_TRUE(WriteText(Path("old.img"), "the old image"));
+    ASSERT_TRUE(WriteText(Path("desc.txt"), SOUND));
     const struct {
         const char* what;
         std::string program;
@@ -247,7 +247,7 @@ TEST_F(FlashfsProcess, PngToStandardOutput) {
 // On a terminal: colour by default, unless NO_COLOR or TERM=dumb says no;
 // binary output is refused there.
 TEST_F(FlashfsProcess, OnATerminal) {
-    WriteText(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
+    ASSERT_TRUE(WriteText(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n")));
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -308,13 +308,13 @@ TEST_F(FlashfsProcess, NoControlFromAPathOrANameReachesTheTerminal) {
     const std::string retitle = "\x1b]0;owned\x07.img", clear = "\x1b[2J.img",
                       forged = "x.img: 1 problem\nok.img";
     const std::string damaged = ImageBytes("fat 0 system\nfat 20 end\n");
-    WriteText(Path(retitle), sound);
-    WriteText(Path(clear), damaged);
-    WriteText(Path(forged), damaged);
+    ASSERT_TRUE(WriteText(Path(retitle), sound));
+    ASSERT_TRUE(WriteText(Path(clear), damaged));
+    ASSERT_TRUE(WriteText(Path(forged), damaged));
     // Entry names holding C0 and C1 controls.
-    WriteText(Path("names.img"),
+    ASSERT_TRUE(WriteText(Path("names.img"),
         ImageBytes("file 0 \"A\\x1b[2J\" 4\nfile 1 \"B\\x9b2J\\x9d\" 5\nfile 2 \"C\\x7f\\x85\" 6\n"
-                   "fat 30 end\n"));
+                   "fat 30 end\n")));
     const struct {
         std::vector<std::string> args;
         const char* locale;
@@ -422,10 +422,10 @@ TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
 
 TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
     const std::string plain = Flashfs({"check", "sound.img", "--json"}).out;
-    WriteText(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB'));
+    ASSERT_TRUE(WriteText(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB')));
     const std::string padded = sound + std::string(0x1000, '\xBB');
     // The area's length is what follows the offset, so 400 + 1 sectors here.
-    WriteText(Path("area.img"), padded);
+    ASSERT_TRUE(WriteText(Path("area.img"), padded));
     Outcome inFile = Flashfs({"check", "chip.bin", "--offset", "0x20000", "--json"});
     Outcome alone = Flashfs({"check", "area.img", "--json"});
     EXPECT_EQ(inFile.rc, alone.rc) << inFile.err;
@@ -456,7 +456,7 @@ TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
 // The whole area for the commands that read file content: the same rules
 // as for the master block alone, every byte from the offset on.
 TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
-    WriteText(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
+    ASSERT_TRUE(WriteText(Path("chip.bin"), std::string(0x3000, '\xAA') + sound));
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     // Sparse, so it costs no disk: one byte more than any image.
     int fd = open(Path("huge.img").c_str(), O_WRONLY | O_CREAT, 0644);
@@ -518,7 +518,7 @@ TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
 // --- standard output ---
 
 TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
-    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
+    ASSERT_TRUE(WriteText(Path("many.img"), ImageBytes(ManyOrphans())));
     const struct {
         std::vector<std::string> args;
     } cases[] = {
@@ -569,7 +569,7 @@ TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
 }
 
 TEST_F(FlashfsProcess, QuietKeepsOnlyTheExitCodeAndTheErrors) {
-    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
+    ASSERT_TRUE(WriteText(Path("many.img"), ImageBytes(ManyOrphans())));
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -761,7 +761,7 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.path == nullptr)
-            WriteText(Path("desc.txt"), c.description);
+            ASSERT_TRUE(WriteText(Path("desc.txt"), c.description));
         Invocation r;
         r.program = MKIMAGE_EXE;
         r.args = {c.path != nullptr ? c.path : "desc.txt", "out.img"};
@@ -773,7 +773,7 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
         EXPECT_NE(access(Path("out.img").c_str(), F_OK), 0);
     }
     // A leading zero is decimal: 010 sectors are ten.
-    WriteText(Path("desc.txt"), "sectors 010\n");
+    ASSERT_TRUE(WriteText(Path("desc.txt"), "sectors 010\n"));
     Invocation r;
     r.program = MKIMAGE_EXE;
     r.args = {"desc.txt", "out.img"};

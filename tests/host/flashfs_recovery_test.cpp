@@ -90,7 +90,7 @@ protected:
     // held to leave it as it was.
     std::string Image(const std::string& name, const std::string& description) {
         std::string bytes = Bytes(BuildImageOrThrow(description));
-        WriteText(Path(name), bytes);
+        EXPECT_TRUE(WriteText(Path(name), bytes)) << "fixture not written: " << name;
         inputs[name] = bytes;
         return name;
     }
@@ -219,7 +219,7 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
 TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     Image("field.img", FIELD);
     Image("block.img", "fat 0-1 system\nfile 0 \"A\" 5\nsectors 1");
-    WriteText(Path("kept.bin"), "KEEP");
+    ASSERT_TRUE(WriteText(Path("kept.bin"), "KEEP"));
     inputs["kept.bin"] = "KEEP";
     const struct {
         const char* what;
@@ -496,7 +496,7 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
 TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     Image("hostile.img", HOSTILE);
     const std::string& img = inputs["hostile.img"];
-    WriteText(Path("precious.txt"), "PRECIOUS");
+    ASSERT_TRUE(WriteText(Path("precious.txt"), "PRECIOUS"));
     inputs["precious.txt"] = "PRECIOUS";
     ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
     // A link planted where extract will write README.TXT, and one where
@@ -556,7 +556,7 @@ TEST_F(Recovery, AFailedWriteIsReportedAndWhatWasWrittenIsListed) {
 TEST_F(Recovery, ExtractRefusesWhatItCannotDoCleanly) {
     Image("hostile.img", HOSTILE);
     Image("block.img", "fat 0 system\nsectors 1");
-    WriteText(Path("afile"), "F");
+    ASSERT_TRUE(WriteText(Path("afile"), "F"));
     inputs["afile"] = "F";
     ASSERT_EQ(mkdir(Path("withdir").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("withdir/README.TXT").c_str(), 0755), 0);
@@ -715,7 +715,7 @@ TEST_F(Recovery, RandomImagesThroughEveryCommand) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string name = "random" + std::to_string(round) + ".img";
         std::string bytes = RandomImage(rng);
-        WriteText(Path(name), bytes);
+        ASSERT_TRUE(WriteText(Path(name), bytes));
         inputs[name] = bytes;
         for (int j = round; j < DIR_ENTRY_COUNT; j += 9) {
             Outcome text = Flashfs({"info", name, std::to_string(j)});

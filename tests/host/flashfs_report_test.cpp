@@ -230,7 +230,7 @@ protected:
     void SetUp() override {
         dir = MakeTempDir("flashfs_report_test");
         ASSERT_FALSE(dir.empty());
-        WriteFileBytes(Path("damaged.img"), BuildImageOrThrow(ReadFileText(FLASHFS_FIXTURES "/damaged.txt")));
+        ASSERT_TRUE(WriteFileBytes(Path("damaged.img"), BuildImageOrThrow(ReadFileText(FLASHFS_FIXTURES "/damaged.txt"))));
     }
     void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) { return dir + "/" + name; }

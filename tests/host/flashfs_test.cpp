@@ -580,7 +580,7 @@ protected:
     static std::string Path(const std::string& name) { return dir + "/" + name; }
 
     static std::string Image(const std::string& name, const std::string& description) {
-        WriteFileBytes(Path(name), BuildImageOrThrow(description));
+        EXPECT_TRUE(WriteFileBytes(Path(name), BuildImageOrThrow(description))) << "fixture not written: " << name;
         return name;
     }
 
@@ -608,8 +608,8 @@ const char* const SOUND = R"(
 
 TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     Image("sound.img", SOUND);
-    WriteFileBytes(Path("short.img"), std::vector<unsigned char>(4095, 0xFF));
-    WriteFileBytes(Path("empty.img"), {});
+    ASSERT_TRUE(WriteFileBytes(Path("short.img"), std::vector<unsigned char>(4095, 0xFF)));
+    ASSERT_TRUE(WriteFileBytes(Path("empty.img"), {}));
     ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
     const struct {
         const char* args;

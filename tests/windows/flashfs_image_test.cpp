@@ -404,14 +404,9 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileA((out + ".map").c_str());
-        FILE* f = fopen(out.c_str(), "wb");
-        fwrite(c.image.data(), 1, c.image.size(), f);
-        fclose(f);
-        if (!c.map.empty()) {
-            f = fopen((out + ".map").c_str(), "wb");
-            fwrite(c.map.data(), 1, c.map.size(), f);
-            fclose(f);
-        }
+        ASSERT_TRUE(WriteText(out, c.image));
+        if (!c.map.empty())
+            ASSERT_TRUE(WriteText(out + ".map", c.map));
         ProgramResult r = Image(c.args);
         EXPECT_EQ(r.rc, 2u);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;

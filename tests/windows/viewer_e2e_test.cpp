@@ -102,7 +102,7 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
     const char* failures[] = {"init", "version", "read", "partial"};
     int reloads = 1;
     for (const char* failure : failures) {
-        WriteTextAtomically(control, std::string("TOBRIN_SIM_FAIL=") + failure + "\n");
+        ASSERT_TRUE(WriteTextAtomically(control, std::string("TOBRIN_SIM_FAIL=") + failure + "\n"));
         BoxWatcher* watcher = StartBoxWatcher(GetWindowThreadProcessId(v.main, NULL));
         PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
         ASSERT_TRUE(WaitForReloads(trace, ++reloads)) << failure;
@@ -114,7 +114,7 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
         EXPECT_TRUE(ListItemBytes(v.list).empty()) << failure;
     }
     // The next F5 with a sound device reads it again.
-    WriteTextAtomically(control, "");
+    ASSERT_TRUE(WriteTextAtomically(control, ""));
     PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(WaitForReloads(trace, ++reloads));
     ASSERT_TRUE(Responds(v.main));
