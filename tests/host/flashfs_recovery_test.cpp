@@ -27,6 +27,7 @@
 #include "master_block.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
 
@@ -112,14 +113,6 @@ protected:
     std::map<std::string, std::string> inputs;
     long fileSizeLimit = 0;  // bytes any file flashfs writes may hold; 0 for no limit
 };
-
-void ExpectRefusal(const Outcome& r, const std::string& says) {
-    EXPECT_EQ(r.rc, 2) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.rfind("flashfs: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-}
 
 // A device with known content: sectors hold the builder's pattern (bytes
 // derived from the sector's index) or text, so that every byte recovered

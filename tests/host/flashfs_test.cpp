@@ -30,6 +30,7 @@
 #include "sector_map.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
 
@@ -650,13 +651,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = Flashfs(c.args);
-        EXPECT_EQ(r.rc, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        // One line, naming the program.
-        EXPECT_EQ(r.err.rfind("flashfs: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        ExpectRefusal(Flashfs(c.args), c.says);
     }
 }
 
