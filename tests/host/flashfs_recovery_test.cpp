@@ -700,6 +700,23 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
     }
 }
 
+// cat --deleted's exit code as README.md's rules give it, from the walk
+// alone: a blank entry, or a chain that reaches a sector the image does not
+// hold, 2; a chain that breaks (a loop, a link that names no sector or leads
+// into a system, invalid or free sector, which ends the walk at its marker) 1;
+// else 0.
+int CatExitByTheRules(const std::string& image, int j) {
+    MasterBlock mb;
+    memcpy(mb.bytes, image.data(), SECTOR_SIZE);
+    if (!DirEntryIsLive(mb, j) && !DirEntryHoldsRemains(mb, j))
+        return 2;
+    bool pastImage = false;
+    ChainEnd end = WalkChain(mb, DirEntryFirstSector(mb, j), [&](uint16_t s, int32_t) {
+        pastImage = pastImage || (size_t)(s + 1) * SECTOR_SIZE > image.size();
+    });
+    return pastImage ? 2 : end.stop == CHAIN_END ? 0 : 1;
+}
+
 // The binary on random images: every command ends with its documented
 // exit code, valid JSON, and standard error only where it says something.
 TEST_F(Recovery, RandomImagesThroughEveryCommand) {
@@ -717,7 +734,7 @@ TEST_F(Recovery, RandomImagesThroughEveryCommand) {
             Outcome json = Flashfs({"info", name, std::to_string(j), "--json"});
             EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
             Outcome cat = Flashfs({"cat", name, std::to_string(j), "--deleted"});
-            EXPECT_TRUE(cat.rc == 0 || cat.rc == 1 || cat.rc == 2) << cat.err;
+            EXPECT_EQ(cat.rc, CatExitByTheRules(bytes, j)) << "entry " << j << ": " << cat.err;
             EXPECT_EQ(cat.err.find('\x1b'), std::string::npos);
         }
         for (int s : {0, 1, 100, 495}) {
