@@ -18,6 +18,7 @@
 #endif
 
 #include "chain_walk.h"
+#include "documented_colours.h"
 #include "check.h"
 #include "image_builder.h"
 #include "sector_chains.h"
@@ -829,20 +830,6 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         }
 }
 
-// The cell colours as README.md's map table gives them (#RRGGBB there),
-// written here as COLORREFs (0x00BBGGRR) in CellState order. Typed from the
-// documentation, not from g_cellColors, so a wrong colour in the product
-// fails against the words users read.
-const uint32_t DOCUMENTED_COLOURS[CELL_STATE_COUNT] = {
-    0x0000FFFF,  // unknown: yellow #FFFF00
-    0x000000FF,  // error: red #FF0000
-    0x00FFC0C0,  // file: light blue #C0C0FF
-    0x00FFFFC0,  // selected file: light cyan #C0FFFF
-    0x00C0FFC0,  // system: light green #C0FFC0
-    0x00808080,  // invalid: gray #808080
-    0x00C0C0C0,  // free: light gray #C0C0C0
-};
-
 // The ten digits as the PNG's built-in font draws them, drawn by hand here
 // (one banner, a row of every digit per line) rather than taken from
 // map_pixels.cpp, so a PNG that draws the wrong digit, or the right one in
@@ -901,7 +888,7 @@ TEST_F(FlashfsCli, PngDrawsEachCellsOwnNumberInTheDocumentedColours) {
             std::string row;
             for (int x = left; x < left + 23; ++x) {
                 uint32_t c = at(x, y);
-                row += c == 0 ? '#' : c == DOCUMENTED_COLOURS[CELL_FILE_SELECTED] ? 'c' : '?';
+                row += c == 0 ? '#' : c == DOCUMENTED_CELL_COLOURS[CELL_FILE_SELECTED] ? 'c' : '?';
             }
             rows.push_back(row);
         }
@@ -940,7 +927,7 @@ TEST_F(FlashfsCli, PngDrawsEachCellsOwnNumberInTheDocumentedColours) {
     };
     for (auto& c : cells) {
         int x = 24 * (c.sector % 16) + 12, y = 14 * (c.sector / 16) + 7;
-        EXPECT_EQ(at(x, y), DOCUMENTED_COLOURS[c.state]) << "sector " << c.sector;
+        EXPECT_EQ(at(x, y), DOCUMENTED_CELL_COLOURS[c.state]) << "sector " << c.sector;
     }
 
     // The legend's swatches, error's included.
@@ -950,7 +937,7 @@ TEST_F(FlashfsCli, PngDrawsEachCellsOwnNumberInTheDocumentedColours) {
     for (int state = 0; state < CELL_STATE_COUNT; ++state) {
         LegendSlot slot = LegendSlotOf(state);
         EXPECT_EQ(at(slot.left + LEGEND_SWATCH_SIZE / 2, slot.top + LEGEND_SWATCH_SIZE / 2),
-                  DOCUMENTED_COLOURS[state])
+                  DOCUMENTED_CELL_COLOURS[state])
             << state;
     }
 }

@@ -155,9 +155,16 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
     EXPECT_EQ(ReadFileText(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
     EXPECT_NE(r.out.find(AREA), std::string::npos) << r.out;
-    // The dump with the range it printed reads as the device does.
-    EXPECT_EQ(Flashfs("ls " + Quoted(dump) + " " + AREA).out, Flashfs("ls --device").out);
-    EXPECT_EQ(Flashfs("map " + Quoted(dump) + " " + AREA).out, Flashfs("map --device").out);
+    // The dump with the range it printed reads as the device does; each run
+    // must succeed and list the files, or two failures would agree.
+    auto listed = [&](const std::string& args) {
+        ProgramResult run = Flashfs(args);
+        EXPECT_EQ(run.rc, 0u) << args << ": " << run.err;
+        EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << args << ": " << run.out;
+        return run.out;
+    };
+    EXPECT_EQ(listed("ls " + Quoted(dump) + " " + AREA), listed("ls --device"));
+    EXPECT_EQ(listed("map " + Quoted(dump) + " " + AREA + " --select 0"), listed("map --device --select 0"));
     ProgramResult diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
     EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
     EXPECT_EQ(diff.out, "no differences\r\n");
@@ -174,8 +181,15 @@ TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     EXPECT_EQ(r.rc, 2u);
     EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileText(trace), "");
-    ProgramResult png = Flashfs("png --device x.png");
+    // The Windows build has no png at all: it says so, and never opens the
+    // device or the output.
+    const std::string picture = TempFile("x.png");
+    ProgramResult png = Flashfs("png --device " + Quoted(picture));
     EXPECT_EQ(png.rc, 2u);
+    EXPECT_EQ(png.out, "");
+    EXPECT_EQ(png.err, "flashfs: png: png is not in this build (it needs libpng)\r\n");
+    EXPECT_EQ(ReadFileText(trace), "");
+    EXPECT_FALSE(FileExists(picture));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ protected:
         image = TempPath("tobrin-e2e", "image.bin");
         DeleteFileA(trace.c_str());
         DeleteFileA(control.c_str());
+        // None of the caller's simulator settings may steer the viewer here.
+        ClearSimSettings();
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_CONTROL", control.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", NULL);
