@@ -181,15 +181,26 @@ TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     EXPECT_EQ(r.rc, 2u);
     EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileText(trace), "");
-    // The Windows build has no png at all: it says so, and never opens the
-    // device or the output.
+    // png takes no --device; and the Windows build has no png at all. Each
+    // says so, and neither opens the device or the output.
     const std::string picture = TempFile("x.png");
-    ProgramResult png = Flashfs("png --device " + Quoted(picture));
-    EXPECT_EQ(png.rc, 2u);
-    EXPECT_EQ(png.out, "");
-    EXPECT_EQ(png.err, "flashfs: png: png is not in this build (it needs libpng)\r\n");
-    EXPECT_EQ(ReadFileText(trace), "");
-    EXPECT_FALSE(FileExists(picture));
+    const struct {
+        std::string args;
+        const char* err;
+    } refused[] = {
+        {"png --device " + Quoted(picture), "flashfs: png: unknown option '--device' (flashfs png --help)\r\n"},
+        {"png " + Quoted(image) + " " + Quoted(picture),
+         "flashfs: png: png is not in this build (it needs libpng)\r\n"},
+    };
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        ProgramResult png = Flashfs(c.args);
+        EXPECT_EQ(png.rc, 2u);
+        EXPECT_EQ(png.out, "");
+        EXPECT_EQ(png.err, c.err);
+        EXPECT_EQ(ReadFileText(trace), "");
+        EXPECT_FALSE(FileExists(picture));
+    }
 }
 
 }  // namespace
