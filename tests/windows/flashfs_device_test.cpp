@@ -112,6 +112,71 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
     EXPECT_NE(ReadFileText(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
 }
 
+// What the device's block gives, written by hand from IMAGE: the code page
+// 932 name as its bytes in text and as \u escapes in JSON (設 U+8A2D, 定
+// U+5B9A), and the map in letters to a file but in README.md's colours when
+// asked for.
+TEST_F(FlashfsDevice, OutputsAreTheOnesWorkedOutByHand) {
+    ProgramResult ls = Flashfs("ls --device");
+    EXPECT_EQ(ls.rc, 0u) << ls.err;
+    EXPECT_EQ(ls.out,
+              "index  first sectors  name\r\n"
+              "    0      4       2  README.TXT\r\n"
+              "    2      7       3  \x90\xdd\x92\xe8.DAT\r\n"
+              "    3      -       0  EMPTY.TMP\r\n"
+              "    5     20      2!  LOOP\r\n");
+    ProgramResult json = Flashfs("ls --device --json");
+    EXPECT_EQ(json.rc, 0u) << json.err;
+    EXPECT_NE(json.out.find("{\"index\": 2, \"use\": \"live\", \"name\": \"\\u8a2d\\u5b9a.DAT\", "
+                            "\"name_hex\": \"90dd92e82e444154\", \"first_sector\": 7, "),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"entry_count\": 4\r\n"), std::string::npos) << json.out;
+    ProgramResult check = Flashfs("check --device --json");
+    EXPECT_EQ(check.rc, 1u) << check.err;
+    EXPECT_NE(check.out.find("\"counts\": {\"loop-start\": 1, \"orphan\": 1},\r\n  \"problem_count\": 2\r\n"),
+              std::string::npos)
+        << check.out;
+
+    // To a file no colour unless asked for: then each cell in its colour
+    // with its letter, or its position when it is the selected file's.
+    ProgramResult letters = Flashfs("map --device --select 2");
+    EXPECT_EQ(letters.rc, 0u) << letters.err;
+    EXPECT_EQ(letters.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(letters.out.find("\r\n   0  Y Y Y Y F F - S S S - - - - - -\r\n"
+                               "  16  - - - - F F - - - - - - - - U -\r\n"),
+              std::string::npos)
+        << letters.out;
+    EXPECT_NE(letters.out.find("\r\n 400  X X X X X X X X X X X X X X X X\r\n"), std::string::npos);
+    ProgramResult colour = Flashfs("map --device --select 2 --color=always");
+    EXPECT_EQ(colour.rc, 0u) << colour.err;
+    const std::string black = "\x1b[38;2;0;0;0m";
+    const struct {
+        const char* what;
+        std::string cell;
+    } cells[] = {
+        {"system, light green #C0FFC0", "\x1b[48;2;192;255;192m" + black + "  Y\x1b[0m"},
+        {"file, light blue #C0C0FF", "\x1b[48;2;192;192;255m" + black + "  F\x1b[0m"},
+        {"free, light gray #C0C0C0", "\x1b[48;2;192;192;192m" + black + "  -\x1b[0m"},
+        {"selected at position 2, light cyan #C0FFFF", "\x1b[48;2;192;255;255m" + black + "  2\x1b[0m"},
+        {"unknown, yellow #FFFF00", "\x1b[48;2;255;255;0m" + black + "  U\x1b[0m"},
+        {"outside, gray #808080", "\x1b[48;2;128;128;128m" + black + "  X\x1b[0m"},
+    };
+    for (auto& c : cells)
+        EXPECT_NE(colour.out.find(c.cell), std::string::npos) << c.what;
+    // Row 0 in full: 0-3 system, 4-5 README.TXT, 6 free, 7-9 numbered 0 1 2.
+    std::string row0 = "   0  ";
+    const char* const look[16][2] = {
+        {"192;255;192", "Y"}, {"192;255;192", "Y"}, {"192;255;192", "Y"}, {"192;255;192", "Y"},
+        {"192;192;255", "F"}, {"192;192;255", "F"}, {"192;192;192", "-"}, {"192;255;255", "0"},
+        {"192;255;255", "1"}, {"192;255;255", "2"}, {"192;192;192", "-"}, {"192;192;192", "-"},
+        {"192;192;192", "-"}, {"192;192;192", "-"}, {"192;192;192", "-"}, {"192;192;192", "-"},
+    };
+    for (int k = 0; k < 16; ++k)
+        row0 += std::string(k ? " " : "") + "\x1b[48;2;" + look[k][0] + "m" + black + "  " + look[k][1] + "\x1b[0m";
+    EXPECT_NE(colour.out.find("\r\n" + row0 + "\r\n"), std::string::npos);
+}
+
 TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
     const struct {
         const char* fail;
