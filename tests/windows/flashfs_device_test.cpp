@@ -268,4 +268,34 @@ TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     }
 }
 
+// A library that lacks one of the four calls is refused whole, before any
+// call is made: no ismInit that would need an ismExit.
+TEST(FlashfsDeviceLibrary, ALibraryWithoutIsmReadMemIsRefusedBeforeAnyCall) {
+    ClearSimSettings();
+    const std::string folder = TempFile("partial");
+    CreateDirectoryA(folder.c_str(), NULL);
+    const std::string exe = folder + "\\flashfs.exe", dll = folder + "\\olvaneif.dll",
+                      calls = folder + "\\calls.txt";
+    ASSERT_TRUE(CopyFileA(ProgramBeside("flashfs.exe").c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(ProgramBeside("olvaneif_no_read.dll").c_str(), dll.c_str(), FALSE));
+    SetEnvironmentVariableA("TOBRIN_PARTIAL_TRACE", calls.c_str());
+    const std::string out = folder + "\\out.img";
+    for (std::string args : {std::string("ls --device"), std::string("check --device --json"),
+                             "dump " + Quoted(out), "image " + Quoted(out)}) {
+        SCOPED_TRACE(args);
+        ProgramResult r = RunProgram(exe, args);
+        EXPECT_EQ(r.rc, 2u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("olvaneif.dll has no ismReadMem"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(FileExists(calls)) << ReadFileText(calls);
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(FileExists(out + ".map"));
+    }
+    SetEnvironmentVariableA("TOBRIN_PARTIAL_TRACE", NULL);
+    for (const std::string& f : {exe, dll, calls})
+        DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
