@@ -9,6 +9,7 @@
 #include "image_builder.h"
 #include "master_block.h"
 #include "texts.h"
+#include "program_run.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -122,6 +123,54 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
     ASSERT_TRUE(Responds(v.main));
     EXPECT_EQ(ListItemBytes(v.list).size(), 1u);
     EXPECT_EQ(CloseViewer(v), 0u);
+}
+
+// Start-up that fails, on the real exe seen from another process: the
+// error box with the start-up text, no owner, OK alone and the error icon,
+// and exit code -1 once it is dismissed.
+TEST_F(Viewer_, AFailedStartUpShowsTheErrorBoxAndExitsWithMinusOne) {
+    HMODULE hook = LoadLibraryA(ProgramBeside("refuse_main_window.dll").c_str());
+    ASSERT_NE(hook, (HMODULE)NULL) << GetLastError();
+    HOOKPROC refuse = (HOOKPROC)(void*)GetProcAddress(hook, "RefuseMainWindow");
+    ASSERT_NE(refuse, (HOOKPROC)NULL);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = "\"" + g_exe + "\"";
+    ASSERT_TRUE(CreateProcessA(g_exe.c_str(), &cmd[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL,
+                               &si, &pi));
+    HHOOK installed = SetWindowsHookExA(WH_CBT, refuse, hook, pi.dwThreadId);
+    if (installed == NULL) {
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        FAIL() << "no hook on the viewer's thread: " << GetLastError();
+    }
+    ResumeThread(pi.hThread);
+    SeenBox box;
+    bool seen = WaitForBox(pi.dwThreadId, box);
+    EXPECT_TRUE(seen) << "no box";
+    if (seen) {
+        EXPECT_EQ(box.text, TEXT_STARTUP_ERROR);
+        EXPECT_EQ(box.caption, TEXT_CAPTION);
+        EXPECT_EQ(box.owner, (HWND)NULL);
+        EXPECT_EQ(box.buttonIds, std::vector<int>{IDOK});
+        EXPECT_EQ(box.iconSeen, "error");
+        // Still running while the box is up; ended by its dismissal.
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT);
+        EXPECT_TRUE(DismissBox(box));
+    }
+    DWORD rc = 0;
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    GetExitCodeProcess(pi.hProcess, &rc);
+    EXPECT_EQ(rc, (DWORD)-1);
+    // It never reached the device.
+    EXPECT_EQ(TraceCalls(trace), std::vector<std::string>{});
+    UnhookWindowsHookEx(installed);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    FreeLibrary(hook);
 }
 
 }  // namespace
