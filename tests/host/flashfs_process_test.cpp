@@ -763,8 +763,9 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.path == nullptr)
+        if (c.path == nullptr) {
             ASSERT_TRUE(WriteText(Path("desc.txt"), c.description));
+        }
         Invocation r;
         r.program = MKIMAGE_EXE;
         r.args = {c.path != nullptr ? c.path : "desc.txt", "out.img"};

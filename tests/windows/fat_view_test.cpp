@@ -164,11 +164,9 @@ TEST_F(FatView, SelectedFileIsNumberedInChainOrder) {
         EXPECT_EQ(NumberMismatch(pixel, sector, sector), "");
     // The recorded digits tell each other apart.
     for (int a = 0; a < 10; ++a)
-        for (int b = 0; b < 10; ++b) {
-            if (a != b)
-                EXPECT_GT(InkDifference(ExpectedNumberInk(a), ExpectedNumberInk(b)),
-                          2 * INK_SLACK_PER_DIGIT) << a << " and " << b;
-        }
+        for (int b = a + 1; b < 10; ++b)
+            EXPECT_GT(InkDifference(ExpectedNumberInk(a), ExpectedNumberInk(b)), 2 * INK_SLACK_PER_DIGIT)
+                << a << " and " << b;
 }
 
 TEST_F(FatView, StateAtStartAndAfterAFailedRead) {

@@ -14,6 +14,7 @@
 #include "sim.h"
 #include "master_block.h"
 #include "program_run.h"
+#include "sim_failures.h"
 
 namespace {
 
@@ -178,19 +179,9 @@ TEST_F(FlashfsDevice, OutputsAreTheOnesWorkedOutByHand) {
 }
 
 TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
-    const struct {
-        const char* fail;
-        const char* calls;
-        const char* says;
-    } cases[] = {
-        {"init", "ismInit ismExit", "ismInit failed"},
-        {"version", "ismInit ismGetVersion ismExit", "ismGetVersion failed"},
-        {"read", VIEWER_CALLS, "ismReadMem of the master block failed"},
-        {"partial", VIEWER_CALLS, "ismReadMem of the master block failed"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.fail);
-        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", c.fail);
+    for (const InjectedFailure& c : InjectedFailures()) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", c.name);
         for (const char* command : {"ls --device", "check --device", "dump "}) {
             SCOPED_TRACE(command);
             std::string args = command;
@@ -199,7 +190,7 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
             ProgramResult r = Flashfs(args);
             EXPECT_EQ(r.rc, 2u);
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.flashfsSays), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
             EXPECT_EQ(JoinedTraceCalls(trace), c.calls);
             EXPECT_EQ(GetFileAttributesA(TempFile("dump.bin").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -10,6 +10,7 @@
 #include "master_block.h"
 #include "texts.h"
 #include "program_run.h"
+#include "sim_failures.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -102,9 +103,9 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
     ASSERT_TRUE(Responds(v.main));
     ASSERT_EQ(ListItemBytes(v.list).size(), 1u);
 
-    const char* failures[] = {"init", "version", "read", "partial"};
     int reloads = 1;
-    for (const char* failure : failures) {
+    for (const InjectedFailure& injected : InjectedFailures()) {
+        const char* failure = injected.name;
         ASSERT_TRUE(WriteTextAtomically(control, std::string("TOBRIN_SIM_FAIL=") + failure + "\n"));
         BoxWatcher* watcher = StartBoxWatcher(GetWindowThreadProcessId(v.main, NULL));
         PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
