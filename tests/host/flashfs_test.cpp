@@ -830,10 +830,10 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
         }
 }
 
-// The ten digits as the PNG's built-in font draws them, drawn by hand here
-// (one banner, a row of every digit per line) rather than taken from
-// map_pixels.cpp, so a PNG that draws the wrong digit, or the right one in
-// the wrong place, cannot agree with it. '#' is ink; 5 x 9 each.
+// The ten digits as the PNG's built-in font draws them, the test's own copy
+// written out by hand (one banner, a row of every digit per line), never
+// read from map_pixels.cpp: a PNG that draws the wrong digit, or the right
+// one in the wrong place, cannot agree with it. '#' is ink; 5 x 9 each.
 const char* const DIGIT_BANNER[9] = {
     // 0     1     2     3     4     5     6     7     8     9
     ".###. .##.. .###. .###. ...#. ##### ..##. ##### .###. .###.",
