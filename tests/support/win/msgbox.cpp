@@ -291,7 +291,9 @@ std::string IconOnScreen(const SeenBox& box, DWORD timeoutMs) {
         const char* name;
         HICON icon;
     } known[] = {{"warning", WarningIcon()}, {"error", ErrorIcon()}, {"information", InformationIcon()}};
-    // The box may not be painted yet when it is first seen.
+    // Above any other test's windows, so that the screen shows the box; it
+    // may not be painted yet when it is first seen.
+    SetWindowPos(box.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (DWORD start = GetTickCount();; Sleep(20)) {
         RECT r;
         if (!GetWindowRect(box.iconControl, &r))
