@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "image_read.h"
+#include "posix_process.h"
 #include "master_block.h"
 #include "rescue_map.h"
 
@@ -395,22 +396,65 @@ TEST(RescueMap, ReadsItsOwnAndDdrescuesMapsAndRefusesDamage) {
     }
 }
 
-std::string Shell(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return "(cannot run)";
-    std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    return status == 0 ? out : out + "(exit " + std::to_string(status) + ")";
+// ddrescuelog's path on PATH, "" when it is not installed.
+std::string Ddrescuelog() {
+    const char* path = getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/ddrescuelog").c_str(), X_OK) == 0)
+            return dir + "/ddrescuelog";
+    return "";
+}
+
+// A line of ddrescuelog -t such as "  rescued:    50176 B,  in    1 area(s)
+// ( 61%)", read as numbers: its spacing, and whether it says B or kB,
+// differ between versions. bytes is the size given times its unit.
+struct SummaryLine {
+    bool found = false;
+    double bytes = 0, unit = 1;
+    long areas = -1;
+};
+
+SummaryLine ReadSummary(const std::string& summary, const std::string& name) {
+    SummaryLine line;
+    std::istringstream lines(summary);
+    std::string text;
+    while (std::getline(lines, text)) {
+        size_t at = text.find(name + ":");
+        if (at == std::string::npos)
+            continue;
+        std::istringstream words(text.substr(at + name.size() + 1));
+        std::string unit, comma, in, areas;
+        double number = 0;
+        if (!(words >> number >> unit))
+            continue;
+        if (!unit.empty() && unit.back() == ',')
+            unit.pop_back();
+        const struct {
+            const char* name;
+            double size;
+        } units[] = {{"B", 1}, {"kB", 1e3}, {"MB", 1e6}, {"GB", 1e9}};
+        line.unit = 0;
+        for (auto& u : units)
+            if (unit == u.name)
+                line.unit = u.size;
+        if (line.unit == 0)
+            continue;
+        line.bytes = number * line.unit;
+        if (words >> in >> areas && (in == "in" || in == ",in"))
+            line.areas = std::strtol(areas.c_str(), nullptr, 10);
+        line.found = true;
+        return line;
+    }
+    return line;
 }
 
 // The map of an image with bad, outside and half-outside sectors, as
 // ddrescuelog reads it (installed by scripts/lib/setup.sh).
 TEST(RescueMap, DdrescuelogReadsIt) {
+    const std::string ddrescuelog = Ddrescuelog();
+    ASSERT_NE(ddrescuelog, "") << "ddrescuelog is not installed (scripts/lib/setup.sh installs it)";
     std::vector<char> states(20, '+');
     std::vector<uint32_t> area(20, S);
     states[3] = states[9] = states[10] = '-';
@@ -419,32 +463,60 @@ TEST(RescueMap, DdrescuelogReadsIt) {
         area[i] = 0;
         states[i] = '?';
     }
-    std::string path = ::testing::TempDir() + "flashfs_image_test.map";
-    {
-        std::ofstream out(path, std::ios::binary);
-        MapHeader h = Header();
-        h.finished = false;
-        h.statusMessage = "Interrupted by user";
-        out << FormatRescueMap(h, MapBlocks(states, area));
+    const std::string dir = MakeTempDir("flashfs_image_test");
+    ASSERT_NE(dir, "");
+    MapHeader h = Header();
+    h.finished = false;
+    h.statusMessage = "Interrupted by user";
+    ASSERT_TRUE(WriteText(dir + "/image.map", FormatRescueMap(h, MapBlocks(states, area))));
+    auto run = [&](const std::vector<std::string>& args) {
+        Invocation r;
+        r.program = ddrescuelog;
+        r.args = args;
+        Outcome o = RunProgram(dir, r);
+        EXPECT_EQ(o.rc, 0) << o.err;
+        return o.out;
+    };
+    EXPECT_EQ(run({"-b4096", "-l-", "image.map"}), "3\n9\n10\n");
+    EXPECT_EQ(run({"-b4096", "-l?", "image.map"}), "15\n16\n17\n18\n19\n");
+    std::string summary = run({"-t", "image.map"});
+    const struct {
+        const char* name;
+        double bytes;
+        long areas;
+    } lines[] = {
+        {"mapfile extent", 81920, 6},
+        {"rescued", 50176, 3},
+        {"bad-sector", 12288, 2},
+        {"non-tried", 19456, 1},
+    };
+    for (auto& want : lines) {
+        SummaryLine got = ReadSummary(summary, want.name);
+        ASSERT_TRUE(got.found) << want.name << " in\n" << summary;
+        // A size in kB or MB is cut to whole units.
+        EXPECT_LE(got.bytes, want.bytes) << want.name << " in\n" << summary;
+        EXPECT_GT(got.bytes + got.unit, want.bytes) << want.name << " in\n" << summary;
+        EXPECT_EQ(got.areas, want.areas) << want.name << " in\n" << summary;
     }
-    EXPECT_EQ(Shell("ddrescuelog -b4096 -l- '" + path + "' 2>&1"), "3\n9\n10\n");
-    EXPECT_EQ(Shell("ddrescuelog -b4096 -l? '" + path + "' 2>&1"), "15\n16\n17\n18\n19\n");
-    std::string summary = Shell("ddrescuelog -t '" + path + "' 2>&1");
-    EXPECT_NE(summary.find("mapfile extent:    81920 B,  in      6 area(s)"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("rescued:    50176 B"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("bad-sector:    12288 B,  in      2 area(s)"), std::string::npos) << summary;
-    std::remove(path.c_str());
+    EXPECT_TRUE(RemoveTree(dir));
 }
 
 // The host build has no device library: image is a clear error that
 // writes nothing.
 TEST(ImageCommand, NeedsTheWindowsBuild) {
-    std::string out = ::testing::TempDir() + "flashfs_image_host.img";
-    std::string result = Shell(std::string(FLASHFS_EXE) + " image '" + out + "' 2>&1");
-    EXPECT_EQ(result,
+    const std::string dir = MakeTempDir("flashfs_image_host");
+    ASSERT_NE(dir, "");
+    Invocation r;
+    r.program = FLASHFS_EXE;
+    r.args = {"image", "out.img"};
+    Outcome o = RunProgram(dir, r);
+    EXPECT_EQ(o.rc, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
               "flashfs: image: image needs the Windows build, which reads the device through "
-              "olvaneif.dll\n(exit 512)");
-    EXPECT_NE(access(out.c_str(), F_OK), 0);
+              "olvaneif.dll\n");
+    EXPECT_EQ(DirNames(dir), std::vector<std::string>{});
+    EXPECT_TRUE(RemoveTree(dir));
 }
 
 }  // namespace

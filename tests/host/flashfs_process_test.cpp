@@ -24,20 +24,9 @@
 #include "numbers.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
-
-// One line on standard error naming the program, and no byte on it that a
-// terminal would take for a control.
-void ExpectOneCleanErrorLine(const Outcome& o, const char* program) {
-    EXPECT_EQ(o.err.rfind(std::string(program) + ": ", 0), 0u) << o.err;
-    ASSERT_FALSE(o.err.empty());
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    for (size_t k = 0; k + 1 < o.err.size(); ++k) {
-        unsigned char c = o.err[k];
-        EXPECT_FALSE(c < 0x20 || c == 0x7F) << "byte " << (int)c << " at " << k << ": " << o.err;
-    }
-}
 
 const char* const SOUND = R"(
     sectors 400
@@ -60,13 +49,39 @@ std::string ImageBytes(const std::string& description) {
     return std::string(b.begin(), b.end());
 }
 
+// A child that writes data into the FIFO at path, started so that it has the
+// FIFO open before this returns: flashfs opens a FIFO without waiting for a
+// writer, so a reader that came first would find it writerless and empty.
+// heldReader keeps a read side open until then; close it after the read.
+pid_t StartFifoWriter(const std::string& path, const std::string& data, int& heldReader) {
+    heldReader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int opened[2];
+    if (heldReader < 0 || pipe(opened) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(opened[0]);
+        int fd = open(path.c_str(), O_WRONLY);
+        if (fd < 0 || write(opened[1], "o", 1) != 1)
+            _exit(1);
+        close(opened[1]);
+        ssize_t n = write(fd, data.data(), data.size());
+        _exit(n == (ssize_t)data.size() ? 0 : 1);
+    }
+    close(opened[1]);
+    char c = 0;
+    bool ready = pid > 0 && read(opened[0], &c, 1) == 1;
+    close(opened[0]);
+    return ready ? pid : -1;
+}
+
 class FlashfsProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = MakeTempDir("flashfs_process");
         ASSERT_FALSE(dir.empty());
         sound = ImageBytes(SOUND);
-        WriteText(Path("sound.img"), sound);
+        ASSERT_TRUE(WriteText(Path("sound.img"), sound));
     }
     void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
@@ -91,17 +106,23 @@ protected:
 TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     ASSERT_EQ(link(Path("sound.img").c_str(), Path("hard.img").c_str()), 0);
     ASSERT_EQ(symlink("sound.img", Path("soft.png").c_str()), 0);
-    WriteText(Path("desc.txt"), "sectors 2\n");
+    ASSERT_TRUE(WriteText(Path("desc.txt"), "sectors 2\n"));
     const struct {
         const char* what;
         std::string program;
         std::vector<std::string> args;
+        const char* says;
     } cases[] = {
-        {"png onto its image", FLASHFS_EXE, {"png", "sound.img", "sound.img"}},
-        {"png onto a hard link of its image", FLASHFS_EXE, {"png", "sound.img", "hard.img"}},
-        {"png onto a symbolic link to its image", FLASHFS_EXE, {"png", "sound.img", "soft.png"}},
-        {"png by another path", FLASHFS_EXE, {"png", "sound.img", "./sub/../sound.img"}},
-        {"mkimage onto its description", MKIMAGE_EXE, {"desc.txt", "desc.txt"}},
+        {"png onto its image", FLASHFS_EXE, {"png", "sound.img", "sound.img"},
+         "sound.img: is the input sound.img; give another output"},
+        {"png onto a hard link of its image", FLASHFS_EXE, {"png", "sound.img", "hard.img"},
+         "hard.img: is the input sound.img; give another output"},
+        {"png onto a symbolic link to its image", FLASHFS_EXE, {"png", "sound.img", "soft.png"},
+         "soft.png: is the input sound.img; give another output"},
+        {"png by another path", FLASHFS_EXE, {"png", "sound.img", "./sub/../sound.img"},
+         "./sub/../sound.img: is the input sound.img; give another output"},
+        {"mkimage onto its description", MKIMAGE_EXE, {"desc.txt", "desc.txt"},
+         "desc.txt: is the input desc.txt; give another output"},
     };
     ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
     for (auto& c : cases) {
@@ -109,10 +130,7 @@ TEST_F(FlashfsProcess, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         Invocation r;
         r.program = c.program;
         r.args = c.args;
-        Outcome o = Go(r);
-        EXPECT_EQ(o.rc, 2);
-        EXPECT_EQ(o.out, "");
-        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        ExpectRefusal(Go(r), c.says, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
         EXPECT_EQ(ReadFileText(Path("sound.img")), sound);
         EXPECT_EQ(ReadFileText(Path("desc.txt")), "sectors 2\n");
     }
@@ -125,12 +143,13 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     ASSERT_EQ(symlink("fifo", Path("to-fifo.png").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", Path("to-null.png").c_str()), 0);
-    WriteText(Path("desc.txt"), SOUND);
+    ASSERT_TRUE(WriteText(Path("desc.txt"), SOUND));
     const struct {
         const char* what;
         std::string program;
         std::vector<std::string> args;
     } cases[] = {
+        // Each refused with "is not a regular file; give a file to write".
         {"png to a device", FLASHFS_EXE, {"png", "sound.img", "/dev/null"}},
         {"png to a link to a device", FLASHFS_EXE, {"png", "sound.img", "to-null.png"}},
         {"png to a link to a FIFO", FLASHFS_EXE, {"png", "sound.img", "to-fifo.png"}},
@@ -143,10 +162,8 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
         Invocation r;
         r.program = c.program;
         r.args = c.args;
-        Outcome o = Go(r);
-        EXPECT_FALSE(o.timedOut);
-        EXPECT_EQ(o.rc, 2);
-        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        ExpectRefusal(Go(r), c.args.back() + ": is not a regular file; give a file to write",
+                      c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
         struct stat st;
         EXPECT_EQ(lstat("/dev/null", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -164,9 +181,9 @@ TEST_F(FlashfsProcess, NothingTheToolDidNotCreateIsRemoved) {
 // A disk that fills up midway (RLIMIT_FSIZE in the child): exit 2, one
 // line, the old file as it was, and no half file or temporary beside it.
 TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
-    WriteText(Path("old.png"), "the old picture");
-    WriteText(Path("old.img"), "the old image");
-    WriteText(Path("desc.txt"), SOUND);
+    ASSERT_TRUE(WriteText(Path("old.png"), "the old picture"));
+    ASSERT_TRUE(WriteText(Path("old.img"), "the old image"));
+    ASSERT_TRUE(WriteText(Path("desc.txt"), SOUND));
     const struct {
         const char* what;
         std::string program;
@@ -185,9 +202,8 @@ TEST_F(FlashfsProcess, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
         r.program = c.program;
         r.args = c.args;
         r.fileSizeLimit = 1000;  // a PNG of the map is larger, an image far larger
-        Outcome o = Go(r);
-        EXPECT_EQ(o.rc, 2);
-        ExpectOneCleanErrorLine(o, c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
+        ExpectRefusal(Go(r), std::string(c.target) + ": cannot write: File too large",
+                      c.program == FLASHFS_EXE ? "flashfs" : "mkimage");
         if (c.old != nullptr)
             EXPECT_EQ(ReadFileText(Path(c.target)), c.old);
         else
@@ -247,7 +263,7 @@ TEST_F(FlashfsProcess, PngToStandardOutput) {
 // On a terminal: colour by default, unless NO_COLOR or TERM=dumb says no;
 // binary output is refused there.
 TEST_F(FlashfsProcess, OnATerminal) {
-    WriteText(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n"));
+    ASSERT_TRUE(WriteText(Path("more.img"), ImageBytes(std::string(SOUND) + "file 5 \"NEW\" 40\n")));
     const struct {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -275,11 +291,8 @@ TEST_F(FlashfsProcess, OnATerminal) {
         if (c.rc != 2) {
             EXPECT_NE(o.out.find("legend:"), std::string::npos) << o.out;
         }
-        if (c.args[0] == "png") {
-            EXPECT_EQ(o.out, "");
-            ExpectOneCleanErrorLine(o, "flashfs");
-            EXPECT_NE(o.err.find("standard output is a terminal"), std::string::npos) << o.err;
-        }
+        if (c.args[0] == "png")
+            ExpectRefusal(o, "standard output is a terminal");
     }
 
     // A terminal as the image waits for nothing: refused at once.
@@ -293,11 +306,7 @@ TEST_F(FlashfsProcess, OnATerminal) {
         Invocation r;
         r.args = {"ls", name};
         r.stdinPath = slave;
-        Outcome o = Go(r);
-        EXPECT_FALSE(o.timedOut);
-        EXPECT_EQ(o.rc, 2);
-        ExpectOneCleanErrorLine(o, "flashfs");
-        EXPECT_NE(o.err.find("is a terminal"), std::string::npos) << o.err;
+        ExpectRefusal(Go(r), "is a terminal");
     }
     close(master);
 }
@@ -308,26 +317,27 @@ TEST_F(FlashfsProcess, NoControlFromAPathOrANameReachesTheTerminal) {
     const std::string retitle = "\x1b]0;owned\x07.img", clear = "\x1b[2J.img",
                       forged = "x.img: 1 problem\nok.img";
     const std::string damaged = ImageBytes("fat 0 system\nfat 20 end\n");
-    WriteText(Path(retitle), sound);
-    WriteText(Path(clear), damaged);
-    WriteText(Path(forged), damaged);
+    ASSERT_TRUE(WriteText(Path(retitle), sound));
+    ASSERT_TRUE(WriteText(Path(clear), damaged));
+    ASSERT_TRUE(WriteText(Path(forged), damaged));
     // Entry names holding C0 and C1 controls.
-    WriteText(Path("names.img"),
+    ASSERT_TRUE(WriteText(Path("names.img"),
         ImageBytes("file 0 \"A\\x1b[2J\" 4\nfile 1 \"B\\x9b2J\\x9d\" 5\nfile 2 \"C\\x7f\\x85\" 6\n"
-                   "fat 30 end\n"));
+                   "fat 30 end\n")));
     const struct {
         std::vector<std::string> args;
         const char* locale;
         int rc;
+        const char* says = nullptr;  // the refusal's reason, for exit 2
     } cases[] = {
         {{"check", forged}, "C.UTF-8", 1},
         {{"check", forged}, "C", 1},
         {{"check", clear}, "C", 1},
-        {{"ls", retitle + ".missing"}, "C.UTF-8", 2},
-        {{"map", retitle, "--select", "9"}, "C", 2},
-        {{"png", retitle, clear + "/no/such.png"}, "C", 2},
-        {{"ls", "--fs-start", "\x1b[2J"}, "C", 2},
-        {{"frob\x1b]0;x\x07"}, "C", 2},
+        {{"ls", retitle + ".missing"}, "C.UTF-8", 2, "\\x1B]0;owned\\x07.img.missing: cannot open"},
+        {{"map", retitle, "--select", "9"}, "C", 2, "--select: entry 9 is not in use"},
+        {{"png", retitle, clear + "/no/such.png"}, "C", 2, "\\x1B[2J.img/no/such.png: Not a directory"},
+        {{"ls", "--fs-start", "\x1b[2J"}, "C", 2, "--fs-start: '\\x1B[2J' is no address"},
+        {{"frob\x1b]0;x\x07"}, "C", 2, "unknown command 'frob\\x1B]0;x\\x07'"},
         {{"ls", "names.img"}, "C", 0},
         {{"ls", "names.img", "--raw"}, "C.UTF-8", 0},
         {{"ls", "names.img"}, "C.UTF-8", 0},
@@ -346,7 +356,7 @@ TEST_F(FlashfsProcess, NoControlFromAPathOrANameReachesTheTerminal) {
                 ASSERT_FALSE((b < 0x20 && b != '\n') || (b >= 0x7F && b < 0xA0))
                     << "byte " << (int)b << " in " << *text;
         if (c.rc == 2)
-            ExpectOneCleanErrorLine(o, "flashfs");
+            ExpectRefusal(o, c.says);
         // A name cannot forge a line of the report.
         EXPECT_EQ(o.out.find("\nok.img"), std::string::npos) << o.out;
         EXPECT_EQ(o.out.rfind("ok.img", 0), std::string::npos) << o.out;
@@ -376,13 +386,11 @@ TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
     }
 
     // A FIFO with a writer; the child writes it while flashfs reads.
-    pid_t writer = fork();
-    if (writer == 0) {
-        int fd = open(Path("fifo").c_str(), O_WRONLY);
-        ssize_t n = write(fd, sound.data(), sound.size());
-        _exit(n == (ssize_t)sound.size() ? 0 : 1);
-    }
+    int heldReader = -1;
+    pid_t writer = StartFifoWriter(Path("fifo"), sound, heldReader);
+    ASSERT_GT(writer, 0);
     Outcome fed = Flashfs({"ls", "fifo"});
+    close(heldReader);
     // Unless flashfs read it to the end, the writer may still wait for a reader.
     if (fed.out != listing)
         kill(writer, SIGKILL);
@@ -411,26 +419,31 @@ TEST_F(FlashfsProcess, InputsFromPipesFifosAndDevices) {
         r.args = c.args;
         r.stdinData = c.stdinData;
         Outcome o = Go(r);
-        EXPECT_FALSE(o.timedOut);
-        EXPECT_EQ(o.rc, 2);
-        EXPECT_EQ(o.out, "");
-        ExpectOneCleanErrorLine(o, "flashfs");
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        ExpectRefusal(o, c.says);
         EXPECT_EQ(o.err.find("--fs-end"), std::string::npos) << o.err;
     }
 }
 
 TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
     const std::string plain = Flashfs({"check", "sound.img", "--json"}).out;
-    WriteText(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB'));
+    ASSERT_TRUE(WriteText(Path("chip.bin"), std::string(0x20000, '\xAA') + sound + std::string(0x1000, '\xBB')));
     const std::string padded = sound + std::string(0x1000, '\xBB');
     // The area's length is what follows the offset, so 400 + 1 sectors here.
-    WriteText(Path("area.img"), padded);
+    ASSERT_TRUE(WriteText(Path("area.img"), padded));
     Outcome inFile = Flashfs({"check", "chip.bin", "--offset", "0x20000", "--json"});
     Outcome alone = Flashfs({"check", "area.img", "--json"});
     EXPECT_EQ(inFile.rc, alone.rc) << inFile.err;
     auto body = [](const std::string& json) { return json.substr(json.find("\"fs_start\"")); };
     EXPECT_EQ(body(inFile.out), body(alone.out));
+    // The area found inside the dump is the image's, one padding sector
+    // longer, and judged as the image alone is.
+    EXPECT_NE(inFile.out.find("\"fs_end\": \"0x00191000\""), std::string::npos) << inFile.out;
+    auto verdict = [](const std::string& json) {
+        size_t at = json.find("\"verdict\"");
+        return at == std::string::npos ? std::string("(no verdict)") : json.substr(at);
+    };
+    EXPECT_NE(plain.find("\"verdict\": \"sound\""), std::string::npos) << plain;
+    EXPECT_EQ(verdict(inFile.out), verdict(plain));
     Invocation piped;
     piped.args = {"check", "-", "--offset", "131072", "--json"};
     piped.stdinData = ReadFileText(Path("chip.bin"));
@@ -446,29 +459,23 @@ TEST_F(FlashfsProcess, OffsetFindsTheAreaInsideALargerDump) {
     };
     for (auto& c : refused) {
         SCOPED_TRACE(c.args[3]);
-        Outcome o = Flashfs(c.args);
-        EXPECT_EQ(o.rc, 2);
-        ExpectOneCleanErrorLine(o, "flashfs");
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        ExpectRefusal(Flashfs(c.args), c.says);
     }
 }
 
 // The whole area for the commands that read file content: the same rules
 // as for the master block alone, every byte from the offset on.
 TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
-    WriteText(Path("chip.bin"), std::string(0x3000, '\xAA') + sound);
+    ASSERT_TRUE(WriteText(Path("chip.bin"), std::string(0x3000, '\xAA') + sound));
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     // Sparse, so it costs no disk: one byte more than any image.
     int fd = open(Path("huge.img").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, (off_t)IMAGE_MAX_BYTES + 1), 0);
     close(fd);
-    pid_t writer = fork();
-    if (writer == 0) {
-        int w = open(Path("fifo").c_str(), O_WRONLY);
-        ssize_t n = write(w, sound.data(), sound.size());
-        _exit(n == (ssize_t)sound.size() ? 0 : 1);
-    }
+    int heldReader = -1;
+    pid_t writer = StartFifoWriter(Path("fifo"), sound, heldReader);
+    ASSERT_GT(writer, 0);
     const struct {
         const char* what;
         std::string path;
@@ -506,6 +513,7 @@ TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
         EXPECT_EQ(memcmp(image.block.bytes, sound.data(), SECTOR_SIZE), 0);
         EXPECT_EQ(image.fsEnd - image.fsStart, sound.size());
     }
+    close(heldReader);
     // Read to its end, the FIFO's writer has closed it and is exiting;
     // otherwise it may still wait for a reader, and is ended here.
     if (!fifoRead)
@@ -518,7 +526,7 @@ TEST_F(FlashfsProcess, WholeAreaIsReadFromTheOffsetOnAndBounded) {
 // --- standard output ---
 
 TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
-    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
+    ASSERT_TRUE(WriteText(Path("many.img"), ImageBytes(ManyOrphans())));
     const struct {
         std::vector<std::string> args;
     } cases[] = {
@@ -536,10 +544,7 @@ TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
         Invocation full;
         full.args = c.args;
         full.stdoutPath = "/dev/full";
-        Outcome o = Go(full);
-        EXPECT_EQ(o.rc, 2);
-        ExpectOneCleanErrorLine(o, "flashfs");
-        EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+        ExpectRefusal(Go(full), "No space left on device");
 
         // A reader that has gone away: exit 2, not death by SIGPIPE.
         Invocation gone;
@@ -569,7 +574,7 @@ TEST_F(FlashfsProcess, AFailedWriteToStandardOutputIsReportedOnceWithExit2) {
 }
 
 TEST_F(FlashfsProcess, QuietKeepsOnlyTheExitCodeAndTheErrors) {
-    WriteText(Path("many.img"), ImageBytes(ManyOrphans()));
+    ASSERT_TRUE(WriteText(Path("many.img"), ImageBytes(ManyOrphans())));
     const struct {
         std::vector<std::string> args;
         int rc;
@@ -586,7 +591,7 @@ TEST_F(FlashfsProcess, QuietKeepsOnlyTheExitCodeAndTheErrors) {
         EXPECT_EQ(o.rc, c.rc);
         EXPECT_EQ(o.out, "");
         if (c.rc == 2)
-            ExpectOneCleanErrorLine(o, "flashfs");
+            ExpectRefusal(o, "missing.img: cannot open");
         else
             EXPECT_EQ(o.err, "");
     }
@@ -613,9 +618,7 @@ TEST_F(FlashfsProcess, VersionHelpAndGlobalOptionsBeforeTheCommand) {
         EXPECT_EQ(help.out, Flashfs({"--help", name}).out);
         EXPECT_EQ(help.out.rfind("usage: flashfs " + name + " ", 0), 0u) << help.out;
     }
-    Outcome unknown = Flashfs({"help", "frob"});
-    EXPECT_EQ(unknown.rc, 2);
-    ExpectOneCleanErrorLine(unknown, "flashfs");
+    ExpectRefusal(Flashfs({"help", "frob"}), "help: no command 'frob'");
 
     // Colour and quiet before the command mean what they mean after it.
     EXPECT_EQ(Flashfs({"--color=always", "map", "sound.img"}).out,
@@ -990,20 +993,17 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.path == nullptr)
-            WriteText(Path("desc.txt"), c.description);
+        if (c.path == nullptr) {
+            ASSERT_TRUE(WriteText(Path("desc.txt"), c.description));
+        }
         Invocation r;
         r.program = MKIMAGE_EXE;
         r.args = {c.path != nullptr ? c.path : "desc.txt", "out.img"};
-        Outcome o = Go(r);
-        EXPECT_EQ(o.rc, 2);
-        EXPECT_EQ(o.out, "");
-        ExpectOneCleanErrorLine(o, "mkimage");
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        ExpectRefusal(Go(r), c.says, "mkimage");
         EXPECT_NE(access(Path("out.img").c_str(), F_OK), 0);
     }
     // A leading zero is decimal: 010 sectors are ten.
-    WriteText(Path("desc.txt"), "sectors 010\n");
+    ASSERT_TRUE(WriteText(Path("desc.txt"), "sectors 010\n"));
     Invocation r;
     r.program = MKIMAGE_EXE;
     r.args = {"desc.txt", "out.img"};

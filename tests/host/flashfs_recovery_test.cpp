@@ -28,6 +28,7 @@
 #include "master_block.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ protected:
     // held to leave it as it was.
     std::string Image(const std::string& name, const std::string& description) {
         std::string bytes = Bytes(BuildImageOrThrow(description));
-        WriteText(Path(name), bytes);
+        EXPECT_TRUE(WriteText(Path(name), bytes)) << "fixture not written: " << name;
         inputs[name] = bytes;
         return name;
     }
@@ -113,14 +114,6 @@ protected:
     std::map<std::string, std::string> inputs;
     long fileSizeLimit = 0;  // bytes any file flashfs writes may hold; 0 for no limit
 };
-
-void ExpectRefusal(const Outcome& r, const std::string& says) {
-    EXPECT_EQ(r.rc, 2) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.rfind("flashfs: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-}
 
 // A device with known content: sectors hold the builder's pattern (bytes
 // derived from the sector's index) or text, so that every byte recovered
@@ -220,7 +213,7 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
 TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     Image("field.img", FIELD);
     Image("block.img", "fat 0-1 system\nfile 0 \"A\" 5\nsectors 1");
-    WriteText(Path("kept.bin"), "KEEP");
+    ASSERT_TRUE(WriteText(Path("kept.bin"), "KEEP"));
     inputs["kept.bin"] = "KEEP";
     const struct {
         const char* what;
@@ -497,7 +490,7 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
 TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     Image("hostile.img", HOSTILE);
     const std::string& img = inputs["hostile.img"];
-    WriteText(Path("precious.txt"), "PRECIOUS");
+    ASSERT_TRUE(WriteText(Path("precious.txt"), "PRECIOUS"));
     inputs["precious.txt"] = "PRECIOUS";
     ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
     // A link planted where extract will write README.TXT, and one where
@@ -557,7 +550,7 @@ TEST_F(Recovery, AFailedWriteIsReportedAndWhatWasWrittenIsListed) {
 TEST_F(Recovery, ExtractRefusesWhatItCannotDoCleanly) {
     Image("hostile.img", HOSTILE);
     Image("block.img", "fat 0 system\nsectors 1");
-    WriteText(Path("afile"), "F");
+    ASSERT_TRUE(WriteText(Path("afile"), "F"));
     inputs["afile"] = "F";
     ASSERT_EQ(mkdir(Path("withdir").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("withdir/README.TXT").c_str(), 0755), 0);
@@ -708,6 +701,23 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
     }
 }
 
+// cat --deleted's exit code as the manual's rules (docs/flashfs.1) give it, from the walk
+// alone: a blank entry, or a chain that reaches a sector the image does not
+// hold, 2; a chain that breaks (a loop, a link that names no sector or leads
+// into a system, invalid or free sector, which ends the walk at its marker) 1;
+// else 0.
+int CatExitByTheRules(const std::string& image, int j) {
+    MasterBlock mb;
+    memcpy(mb.bytes, image.data(), SECTOR_SIZE);
+    if (!DirEntryIsLive(mb, j) && !DirEntryHoldsRemains(mb, j))
+        return 2;
+    bool pastImage = false;
+    ChainEnd end = WalkChain(mb, DirEntryFirstSector(mb, j), [&](uint16_t s, int32_t) {
+        pastImage = pastImage || (size_t)(s + 1) * SECTOR_SIZE > image.size();
+    });
+    return pastImage ? 2 : end.stop == CHAIN_END ? 0 : 1;
+}
+
 // The binary on random images: every command ends with its documented
 // exit code, valid JSON, and standard error only where it says something.
 TEST_F(Recovery, RandomImagesThroughEveryCommand) {
@@ -716,7 +726,7 @@ TEST_F(Recovery, RandomImagesThroughEveryCommand) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string name = "random" + std::to_string(round) + ".img";
         std::string bytes = RandomImage(rng);
-        WriteText(Path(name), bytes);
+        ASSERT_TRUE(WriteText(Path(name), bytes));
         inputs[name] = bytes;
         for (int j = round; j < DIR_ENTRY_COUNT; j += 9) {
             Outcome text = Flashfs({"info", name, std::to_string(j)});
@@ -725,7 +735,7 @@ TEST_F(Recovery, RandomImagesThroughEveryCommand) {
             Outcome json = Flashfs({"info", name, std::to_string(j), "--json"});
             EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
             Outcome cat = Flashfs({"cat", name, std::to_string(j), "--deleted"});
-            EXPECT_TRUE(cat.rc == 0 || cat.rc == 1 || cat.rc == 2) << cat.err;
+            EXPECT_EQ(cat.rc, CatExitByTheRules(bytes, j)) << "entry " << j << ": " << cat.err;
             EXPECT_EQ(cat.err.find('\x1b'), std::string::npos);
         }
         for (int s : {0, 1, 100, 495}) {

@@ -18,6 +18,7 @@
 #include "sha256.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ protected:
     void SetUp() override {
         dir = MakeTempDir("flashfs_report_test");
         ASSERT_FALSE(dir.empty());
-        WriteFileBytes(Path("damaged.img"), BuildImageOrThrow(ReadFileText(FLASHFS_FIXTURES "/damaged.txt")));
+        ASSERT_TRUE(WriteFileBytes(Path("damaged.img"), BuildImageOrThrow(ReadFileText(FLASHFS_FIXTURES "/damaged.txt"))));
     }
     void TearDown() override { EXPECT_TRUE(RemoveTree(dir)); }
     std::string Path(const std::string& name) { return dir + "/" + name; }
@@ -295,11 +296,8 @@ TEST_F(ReportCli, RefusesWithOneLineAndLeavesTheImageAlone) {
         {"report missing.img -o out.html", "missing.img"},
     };
     for (const auto& c : cases) {
-        Outcome r = Flashfs(c.args);
-        EXPECT_EQ(r.rc, 2) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+        SCOPED_TRACE(c.args);
+        ExpectRefusal(Flashfs(c.args), c.says);
     }
     EXPECT_EQ(ReadFileText(Path("damaged.img")), before);
     EXPECT_NE(access(Path("out.html").c_str(), F_OK), 0);

@@ -18,6 +18,7 @@
 #endif
 
 #include "chain_walk.h"
+#include "documented_colours.h"
 #include "check.h"
 #include "check_words.h"
 #include "diff.h"
@@ -35,6 +36,7 @@
 #include "sector_map.h"
 #include "file_bytes.h"
 #include "posix_process.h"
+#include "refusal.h"
 
 namespace {
 
@@ -702,7 +704,7 @@ protected:
     static std::string Path(const std::string& name) { return dir + "/" + name; }
 
     static std::string Image(const std::string& name, const std::string& description) {
-        WriteFileBytes(Path(name), BuildImageOrThrow(description));
+        EXPECT_TRUE(WriteFileBytes(Path(name), BuildImageOrThrow(description))) << "fixture not written: " << name;
         return name;
     }
 
@@ -730,8 +732,8 @@ const char* const SOUND = R"(
 
 TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     Image("sound.img", SOUND);
-    WriteFileBytes(Path("short.img"), std::vector<unsigned char>(4095, 0xFF));
-    WriteFileBytes(Path("empty.img"), {});
+    ASSERT_TRUE(WriteFileBytes(Path("short.img"), std::vector<unsigned char>(4095, 0xFF)));
+    ASSERT_TRUE(WriteFileBytes(Path("empty.img"), {}));
     ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
     const struct {
         const char* args;
@@ -772,13 +774,7 @@ TEST_F(FlashfsCli, RefusesBadInputWithOneLineAndExitCode2) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = Flashfs(c.args);
-        EXPECT_EQ(r.rc, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        // One line, naming the program.
-        EXPECT_EQ(r.err.rfind("flashfs: ", 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        ExpectRefusal(Flashfs(c.args), c.says);
     }
 }
 
@@ -977,6 +973,118 @@ TEST_F(FlashfsCli, PngHoldsExactlyTheRenderedMap) {
             const unsigned char* p = &rgb[(y * width + x) * 3];
             EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], 0xC0FFC0) << x << "," << y;
         }
+}
+
+// The ten digits as the PNG's built-in font draws them, the test's own copy
+// written out by hand (one banner, a row of every digit per line), never
+// read from map_pixels.cpp: a PNG that draws the wrong digit, or the right
+// one in the wrong place, cannot agree with it. '#' is ink; 5 x 9 each.
+const char* const DIGIT_BANNER[9] = {
+    // 0     1     2     3     4     5     6     7     8     9
+    ".###. .##.. .###. .###. ...#. ##### ..##. ##### .###. .###.",
+    "#...# #.#.. #...# #...# ..##. #.... .#... ....# #...# #...#",
+    "#...# ..#.. ....# ....# .#.#. #.... #.... ...#. #...# #...#",
+    "#...# ..#.. ....# ....# #..#. ####. ####. ...#. #...# #...#",
+    "#.#.# ..#.. ...#. ..##. #..#. ....# #...# ..#.. .###. #...#",
+    "#...# ..#.. ..#.. ....# ##### ....# #...# ..#.. #...# .####",
+    "#...# ..#.. .#... ....# ...#. ....# #...# .#... #...# ....#",
+    "#...# ..#.. #.... #...# ...#. #...# #...# .#... #...# ...#.",
+    ".###. ##### ##### .###. ...#. .###. .###. .#... .###. .##..",
+};
+
+// What cell `sector` of a --bare PNG must hold when it is a selected cell
+// numbered `number`: its 23 x 13 fill in light cyan with the digits in black.
+// Worked by hand from the map's geometry: the text is centred on the
+// cell's x = 24c + 12, 7 pixels a digit, each digit's ink one pixel into its
+// advance and two below the cell's top; so the first digit's ink begins 9,
+// 5 or 2 pixels into the fill for one, two or three digits.
+std::vector<std::string> ExpectedNumberedCell(int number) {
+    std::string digits = std::to_string(number);
+    const int firstInk[] = {0, 9, 5, 2};
+    std::vector<std::string> rows(13, std::string(23, 'c'));
+    for (size_t k = 0; k < digits.size(); ++k)
+        for (int row = 0; row < 9; ++row)
+            for (int col = 0; col < 5; ++col)
+                if (DIGIT_BANNER[row][(digits[k] - '0') * 6 + col] == '#')
+                    rows[2 + row][firstInk[digits.size()] + 7 * k + col] = '#';
+    return rows;
+}
+
+TEST_F(FlashfsCli, PngDrawsEachCellsOwnNumberInTheDocumentedColours) {
+    // Entry 0's chain runs through every sector in order, so cell i is
+    // numbered i; entry 1 makes the other file cells.
+    const std::string description = ChainFile(0, "ALL", EverySector());
+    Image("digits.img", description);
+    Outcome r = Flashfs("png --bare digits.img digits.png --select 0");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPng(Path("digits.png"), width, height, rgb));
+    ASSERT_EQ(width, 385);
+    ASSERT_EQ(height, 435);
+    auto at = [&](int x, int y) {
+        const unsigned char* p = &rgb[(y * width + x) * 3];
+        return (uint32_t)(p[0] | (p[1] << 8) | (p[2] << 16));  // as a COLORREF
+    };
+    auto cellAsText = [&](int sector) {
+        int left = 24 * (sector % 16) + 1, top = 14 * (sector / 16) + 1;
+        std::vector<std::string> rows;
+        for (int y = top; y < top + 13; ++y) {
+            std::string row;
+            for (int x = left; x < left + 23; ++x) {
+                uint32_t c = at(x, y);
+                row += c == 0 ? '#' : c == DOCUMENTED_CELL_COLOURS[CELL_FILE_SELECTED] ? 'c' : '?';
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    for (int sector : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 47, 100, 123, 386, 495}) {
+        SCOPED_TRACE("sector " + std::to_string(sector));
+        std::vector<std::string> got = cellAsText(sector), want = ExpectedNumberedCell(sector);
+        std::string gotText, wantText;
+        for (int k = 0; k < 13; ++k) {
+            gotText += got[k] + "\n";
+            wantText += want[k] + "\n";
+        }
+        EXPECT_EQ(gotText, wantText);
+    }
+
+    // Every other state's cell in the colour the documentation gives it
+    // (error is never given; its colour is checked in the legend below).
+    const std::string states = R"(
+        sectors 400
+        fat 0-3 system
+        fat 5 end
+        file 1 "A" 10 11
+        fat 20 invalid
+    )";
+    Image("states.img", states);
+    ASSERT_EQ(Flashfs("png --bare states.img states.png").rc, 0);
+    ASSERT_TRUE(ReadPng(Path("states.png"), width, height, rgb));
+    const struct {
+        int sector;
+        int state;
+    } cells[] = {
+        {0, CELL_SYSTEM}, {3, CELL_SYSTEM},  {4, CELL_FREE},      {5, CELL_UNKNOWN},
+        {10, CELL_FILE},  {11, CELL_FILE},   {20, CELL_INVALID},  {400, CELL_INVALID},
+        {495, CELL_INVALID},
+    };
+    for (auto& c : cells) {
+        int x = 24 * (c.sector % 16) + 12, y = 14 * (c.sector / 16) + 7;
+        EXPECT_EQ(at(x, y), DOCUMENTED_CELL_COLOURS[c.state]) << "sector " << c.sector;
+    }
+
+    // The legend's swatches, error's included.
+    Image("legend-colours.img", states);
+    ASSERT_EQ(Flashfs("png legend-colours.img legend-colours.png").rc, 0);
+    ASSERT_TRUE(ReadPng(Path("legend-colours.png"), width, height, rgb));
+    for (int state = 0; state < CELL_STATE_COUNT; ++state) {
+        LegendSlot slot = LegendSlotOf(state);
+        EXPECT_EQ(at(slot.left + LEGEND_SWATCH_SIZE / 2, slot.top + LEGEND_SWATCH_SIZE / 2),
+                  DOCUMENTED_CELL_COLOURS[state])
+            << state;
+    }
 }
 
 // Without --bare: the title line, the viewer's map unchanged below it, and

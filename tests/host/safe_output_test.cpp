@@ -49,7 +49,7 @@ bool WriteWhole(const std::string& target, const std::vector<std::string>& input
 
 TEST(SafeOutput, RefusesAnOutputThatIsAnInputUnderAnyName) {
     std::string d = MakeDir();
-    WriteText(d + "/in.img", "INPUT");
+    ASSERT_TRUE(WriteText(d + "/in.img", "INPUT"));
     ASSERT_EQ(link((d + "/in.img").c_str(), (d + "/hard.img").c_str()), 0);
     ASSERT_EQ(symlink("in.img", (d + "/soft.img").c_str()), 0);
     for (const char* name : {"/in.img", "/hard.img", "/soft.img", "/./in.img"}) {
@@ -81,7 +81,7 @@ TEST(SafeOutput, LeavesWhatIsNoRegularFileAlone) {
 
 TEST(SafeOutput, ReplacesWholeAndKeepsALinkToTheTarget) {
     std::string d = MakeDir();
-    WriteText(d + "/real.png", "OLD");
+    ASSERT_TRUE(WriteText(d + "/real.png", "OLD"));
     chmod((d + "/real.png").c_str(), 0640);
     ASSERT_EQ(symlink("real.png", (d + "/link.png").c_str()), 0);
     std::string error;
@@ -98,9 +98,9 @@ TEST(SafeOutput, ReplacesWholeAndKeepsALinkToTheTarget) {
 // A planted link must not carry a write out of the directory.
 TEST(SafeOutput, ModesForWritingIntoADirectoryOthersCanWriteTo) {
     std::string d = MakeDir(), outside = MakeDir();
-    WriteText(outside + "/victim", "VICTIM");
+    ASSERT_TRUE(WriteText(outside + "/victim", "VICTIM"));
     ASSERT_EQ(symlink((outside + "/victim").c_str(), (d + "/a.txt").c_str()), 0);
-    WriteText(d + "/b.txt", "B");
+    ASSERT_TRUE(WriteText(d + "/b.txt", "B"));
     std::string error;
     EXPECT_FALSE(WriteWhole(d + "/a.txt", {}, "X", error, OUTPUT_NEW_ONLY));
     EXPECT_FALSE(WriteWhole(d + "/b.txt", {}, "X", error, OUTPUT_NEW_ONLY));
@@ -120,7 +120,7 @@ TEST(SafeOutput, ModesForWritingIntoADirectoryOthersCanWriteTo) {
 // would) leaves the old file and no temporary one.
 TEST(SafeOutput, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
     std::string d = MakeDir();
-    WriteText(d + "/out.img", "OLD CONTENT");
+    ASSERT_TRUE(WriteText(d + "/out.img", "OLD CONTENT"));
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -141,7 +141,7 @@ TEST(SafeOutput, AFailedWriteLeavesTheOldFileAndNoHalfFile) {
 
 TEST(SafeOutput, AnInterruptRemovesTheTemporaryFile) {
     std::string d = MakeDir();
-    WriteText(d + "/out.img", "OLD");
+    ASSERT_TRUE(WriteText(d + "/out.img", "OLD"));
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();

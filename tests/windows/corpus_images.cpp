@@ -85,15 +85,16 @@ std::vector<DamagedImage> DamagedCorpus() {
     // Loops of every shape.
     corpus.push_back(Case("SelfLoop", R"(fat 0 system
         file 0 "SELF" 5
-        fat 5 5)", 0, {{5, CELL_FILE_SELECTED}, {6, CELL_FREE}, {0, CELL_SYSTEM}}));
+        fat 5 5)", 0, {{5, CELL_FILE_SELECTED, 0}, {6, CELL_FREE}, {0, CELL_SYSTEM}}));
     corpus.push_back(Case("TwoSectorLoop", R"(file 0 "PAIR" 6 7
-        fat 7 6)", 0, {{6, CELL_FILE_SELECTED}, {7, CELL_FILE_SELECTED}, {8, CELL_FREE}}));
+        fat 7 6)", 0, {{6, CELL_FILE_SELECTED, 0}, {7, CELL_FILE_SELECTED, 1}, {8, CELL_FREE}}));
     corpus.push_back(Case("LoopBackToTheFirstSector", R"(file 1 "RING" 10 11 12 13 14
-        fat 14 10)", 1, {{10, CELL_FILE_SELECTED}, {14, CELL_FILE_SELECTED}, {15, CELL_FREE}}));
+        fat 14 10)", 1, {{10, CELL_FILE_SELECTED, 0}, {14, CELL_FILE_SELECTED, 4}, {15, CELL_FREE}}));
     corpus.push_back(Case("LoopIntoTheMiddle", R"(file 2 "RHO" 20 21 22 23 24
-        fat 24 22)", 2, {{20, CELL_FILE_SELECTED}, {24, CELL_FILE_SELECTED}}));
+        fat 24 22)", 2, {{20, CELL_FILE_SELECTED, 0}, {24, CELL_FILE_SELECTED, 4}}));
     corpus.push_back(Case("LoopThroughEverySector", LoopThroughEverySector(), 0,
-                          {{0, CELL_FILE_SELECTED}, {495, CELL_FILE_SELECTED}}));
+                          {{0, CELL_FILE_SELECTED, 0}, {1, CELL_FILE_SELECTED, 1}, {58, CELL_FILE_SELECTED, 58},
+                           {495, CELL_FILE_SELECTED, 495}}));
     // Two files whose chains end in the same loop; the later entry owns it.
     corpus.push_back(Case("TwoFilesIntoOneLoop", R"(file 0 "A" 30 31 32
         file 1 "B" 40 41
@@ -111,7 +112,7 @@ std::vector<DamagedImage> DamagedCorpus() {
         fat 54 0xFFFE
         file 4 "LEEEF" 55
         fat 55 0xEEEF)", 0,
-        {{50, CELL_FILE_SELECTED}, {51, CELL_FILE_SELECTED}, {52, CELL_FILE}, {55, CELL_FILE},
+        {{50, CELL_FILE_SELECTED, 0}, {51, CELL_FILE_SELECTED, 1}, {52, CELL_FILE}, {55, CELL_FILE},
          {56, CELL_FREE}}));
     corpus.push_back(Case("FirstSectorOutOfRange", R"(file 0 "F496" empty
         first 0 496
@@ -129,7 +130,7 @@ std::vector<DamagedImage> DamagedCorpus() {
     corpus.push_back(Case("CrossLinkedTails", R"(file 0 "A" 60 61 62 63
         file 1 "B" 70 71
         fat 71 62)", 0,
-        {{60, CELL_FILE_SELECTED}, {61, CELL_FILE_SELECTED}, {62, CELL_FILE}, {63, CELL_FILE},
+        {{60, CELL_FILE_SELECTED, 0}, {61, CELL_FILE_SELECTED, 1}, {62, CELL_FILE}, {63, CELL_FILE},
          {70, CELL_FILE}, {71, CELL_FILE}}));
 
     // Names with no 0x00 byte in their entry. The first runs into its own
@@ -143,7 +144,7 @@ std::vector<DamagedImage> DamagedCorpus() {
         fat 80 end
         name 2 "SHORT"
         name 3 "DOUBLE-BYTE-AT-THE-END-\x83\x81\x83\x82"
-        first 3 end)", 1, {{80, CELL_FILE_SELECTED}});
+        first 3 end)", 1, {{80, CELL_FILE_SELECTED, 0}});
     names.names = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "NAME-OF-EXACTLY-26-BYTES!!",
                    "SHORT\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
                    "\xFF\xFF\xFF\xFF",
@@ -165,16 +166,16 @@ std::vector<DamagedImage> DamagedCorpus() {
         file 0 "WRAP" 9 10 17
         fat 20 invalid)";
     corpus.push_back(InRange(Case("RangeWhoseEndWraps", wrapping, 0,
-                                  {{7, CELL_FREE}, {8, CELL_INVALID}, {9, CELL_FILE_SELECTED},
+                                  {{7, CELL_FREE}, {8, CELL_INVALID}, {9, CELL_FILE_SELECTED, 0},
                                    {11, CELL_INVALID}, {15, CELL_INVALID}, {16, CELL_FREE},
-                                   {17, CELL_FILE_SELECTED}, {20, CELL_INVALID}, {21, CELL_FREE}}),
+                                   {17, CELL_FILE_SELECTED, 2}, {20, CELL_INVALID}, {21, CELL_FREE}}),
                              0xFFFF0000u, 0xFFFF8000u));
     corpus.push_back(InRange(Case("RangeUpToTheTop", wrapping, 0,
                                   {{8, CELL_FREE}, {15, CELL_FREE}, {495, CELL_FREE}}),
                              0xFFFF0000u, 0xFFFFFFFFu));
     corpus.push_back(InRange(Case("AreaOfOneSector", R"(fat 0 system
         file 0 "OUTSIDE" 100 101)", 0,
-                                  {{0, CELL_SYSTEM}, {1, CELL_INVALID}, {100, CELL_FILE_SELECTED}}),
+                                  {{0, CELL_SYSTEM}, {1, CELL_INVALID}, {100, CELL_FILE_SELECTED, 0}}),
                              CORPUS_FS_START, CORPUS_FS_START + SECTOR_SIZE));
     // An end that wrapped below the start: the device will not read there.
     DamagedImage below = InRange(Case("EndBelowTheStart", wrapping, -1,

@@ -16,6 +16,7 @@ constexpr uint32_t WHOLE_MAP = SECTOR_SIZE * SECTOR_COUNT;
 struct KnownCell {
     int sector;
     CellState state;
+    int number = -1;  // a selected cell's chain position, by hand
 };
 
 struct DamagedImage {

@@ -8,8 +8,11 @@
 #include <cstdio>
 
 #include "corpus_images.h"
+#include "documented_colours.h"
 #include "image_builder.h"
+#include "map_geometry.h"
 #include "viewer_driver.h"
+#include "viewer_digits.h"
 
 // Cases print as their names.
 void PrintTo(const DamagedImage& image, std::ostream* os) {
@@ -87,6 +90,29 @@ void CheckMap(const Viewer& v, const MasterBlock& mb, const DamagedImage& c, int
     EXPECT_TRUE(WaitForMap(v.view, map, wrong)) << when << ":" << Joined(wrong);
 }
 
+// The cells worked out by hand (with the case's selection made), as the
+// screen shows them, with no oracle between: each in the colour docs/format.md
+// gives its state, a selected one showing its chain position.
+void CheckKnownCellsOnScreen(const Viewer& v, const DamagedImage& c) {
+    Capture shot = CaptureClient(v.view, MAP_WIDTH, MAP_HEIGHT);
+    auto pixel = [&](int x, int y) { return shot.At(x, y); };
+    for (const KnownCell& k : c.known) {
+        // The cell's top-left pixel, (24 column + 1, 14 row + 1), which no digit reaches.
+        int x = 24 * (k.sector % 16) + 1, y = 14 * (k.sector / 16) + 1;
+        EXPECT_EQ(pixel(x, y), DOCUMENTED_CELL_COLOURS[k.state]) << "sector " << k.sector << " by hand";
+        if (k.number >= 0) {
+            EXPECT_EQ(NumberMismatch(pixel, k.sector, k.number), "") << "by hand";
+            continue;
+        }
+        // Unnumbered: the whole 23 x 13 fill in that one colour.
+        int other = 0;
+        for (int dy = 0; dy < 13; ++dy)
+            for (int dx = 0; dx < 23; ++dx)
+                other += pixel(x + dx, y + dy) != DOCUMENTED_CELL_COLOURS[k.state];
+        EXPECT_EQ(other, 0) << "sector " << k.sector << " by hand";
+    }
+}
+
 TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     const DamagedImage& c = GetParam();
     SCOPED_TRACE(std::string(c.name) + ", fsStart " + SimAddress(c.fsStart) + ", fsEnd " + SimAddress(c.fsEnd));
@@ -115,6 +141,8 @@ TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
     PlaceOnTop(v.main, 0, 0);
     CheckList(v, c, mb);
     CheckMap(v, mb, c, -1, "as loaded");
+    if (c.select < 0)
+        CheckKnownCellsOnScreen(v, c);
 
     std::vector<ListItem> items = ListItems(v.list);
     int k = ItemHolding(items, c.select);
@@ -124,6 +152,7 @@ TEST_P(Corpus, NeitherCrashesNorHangsAndShowsWhatTheBlockHolds) {
         ASSERT_TRUE(WaitForSelection(v.list, k));
         ASSERT_TRUE(Responds(v.main)) << "hangs after the choice";
         CheckMap(v, mb, c, c.select, "with the file chosen");
+        CheckKnownCellsOnScreen(v, c);
     }
 
     // The same device again, over the choice: the choice is gone.

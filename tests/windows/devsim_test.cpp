@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "image_builder.h"
+#include "patterned_image.h"
 #include "master_block.h"
 #include "olvaneif.h"
 #include "sim.h"
@@ -28,15 +29,6 @@ std::string TempFile(const std::string& name) {
 
 void SetVar(const char* name, const char* value) {
     SetEnvironmentVariableA(name, value);
-}
-
-// An image whose every sector past the master block holds its own pattern,
-// so a read from the wrong place cannot match.
-Bytes PatternedImage(const std::string& description) {
-    Bytes image = BuildImageOrThrow(description);
-    for (size_t k = SECTOR_SIZE; k < image.size(); ++k)
-        image[k] = (unsigned char)(k * 7 + k / SECTOR_SIZE);
-    return image;
 }
 
 DeviceInfo FilledInfo() {

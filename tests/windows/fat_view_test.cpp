@@ -7,14 +7,17 @@
 
 #include "app_state.h"
 #include "dib_canvas.h"
+#include "documented_colours.h"
 #include "fake_olvaneif.h"
 #include "fat_view.h"
+#include "gdi_count.h"
 #include "image_builder.h"
 #include "loader.h"
 #include "in_process.h"
 #include "main.h"
 #include "map_geometry.h"
 #include "sector_map.h"
+#include "viewer_digits.h"
 
 namespace {
 
@@ -57,31 +60,6 @@ CellLook LookAtCell(const Canvas& c, int i, COLORREF fill) {
     return look;
 }
 
-// A number drawn on its own, the way the view is meant to draw it: black,
-// centred on the cell's reference point, with the view's font.
-Canvas ReferenceNumberCell(int i, COLORREF fill, const char* number) {
-    Canvas c = MakeCanvas();
-    CellBox box = MapCellBox(i);
-    RECT r = {box.left, box.top, box.right, box.bottom};
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(c.dc, &r, brush);
-    DeleteObject(brush);
-    LOGFONTA lf = {};
-    lf.lfHeight = 14;
-    lf.lfWidth = 7;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH;
-    HFONT font = CreateFontIndirectA(&lf);
-    HGDIOBJ oldFont = SelectObject(c.dc, font);
-    SetBkMode(c.dc, TRANSPARENT);
-    SetTextColor(c.dc, BLACK);
-    SetTextAlign(c.dc, TA_CENTER | TA_TOP);
-    TextOutA(c.dc, (box.left + box.right) / 2, box.top, number, (int)strlen(number));
-    SelectObject(c.dc, oldFont);
-    DeleteObject(font);
-    return c;
-}
-
 class FatView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(MakeCellBrushes(), 0); }
@@ -114,7 +92,7 @@ TEST_F(FatView, EachCellIsFilledWithItsStateColour) {
                  {40, CELL_INVALID}, {41, CELL_FREE}, {399, CELL_FREE}, {400, CELL_INVALID},
                  {495, CELL_INVALID}};
     for (auto& k : known) {
-        CellLook look = LookAtCell(canvas, k.sector, g_cellColors[k.state]);
+        CellLook look = LookAtCell(canvas, k.sector, DOCUMENTED_CELL_COLOURS[k.state]);
         EXPECT_GT(look.filled, CELL_FILL_WIDTH * CELL_FILL_HEIGHT / 2) << "sector " << k.sector;
     }
     // All 496 cells, against the classification the view draws from.
@@ -167,21 +145,28 @@ TEST_F(FatView, CornerCellsFillTheirExactRectangles) {
 TEST_F(FatView, SelectedFileIsNumberedInChainOrder) {
     SetState(EVERY_STATE, BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
+    auto pixel = [&](int x, int y) { return Pixel(canvas, x, y); };
+    // PICKED's chain 5 -> 9 -> 7, by hand.
     const struct {
         int sector;
-        const char* number;
-    } chain[] = {{5, "0"}, {9, "1"}, {7, "2"}};
-    const COLORREF cyan = g_cellColors[CELL_FILE_SELECTED];
-    for (auto& c : chain) {
-        Canvas ref = ReferenceNumberCell(c.sector, cyan, c.number);
-        CellBox r = MapCellBox(c.sector);
-        int differ = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                differ += Pixel(canvas, x, y) != Pixel(ref, x, y);
-        EXPECT_EQ(differ, 0) << "sector " << c.sector << " should show " << c.number;
-        FreeCanvas(ref);
-    }
+        int number;
+    } chain[] = {{5, 0}, {9, 1}, {7, 2}};
+    for (auto& c : chain)
+        EXPECT_EQ(NumberMismatch(pixel, c.sector, c.number), "");
+    // Every digit, and numbers of two and three digits, where one chain runs
+    // through the first 124 sectors in order: cell i shows i.
+    std::string all = "file 0 \"ALL\"";
+    for (int i = 0; i < 124; ++i)
+        all += " " + std::to_string(i);
+    SetState(all.c_str(), BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 0);
+    PaintFatView(canvas.dc);
+    for (int sector : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 47, 99, 100, 123})
+        EXPECT_EQ(NumberMismatch(pixel, sector, sector), "");
+    // The recorded digits tell each other apart.
+    for (int a = 0; a < 10; ++a)
+        for (int b = a + 1; b < 10; ++b)
+            EXPECT_GT(InkDifference(ExpectedNumberInk(a), ExpectedNumberInk(b)), 2 * INK_SLACK_PER_DIGIT)
+                << a << " and " << b;
 }
 
 TEST_F(FatView, StateAtStartAndAfterAFailedRead) {
@@ -215,22 +200,20 @@ TEST_F(FatView, LeavesTheDeviceContextAsItFoundIt) {
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_FONT), (HGDIOBJ)mine);
 }
 
-// Wine hands a freed GDI slot out again at the next creation, so a probe
-// object lands in the same slot only if nothing leaked in between.
-unsigned ProbeSlot() {
-    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
-    unsigned slot = (unsigned)(UINT_PTR)probe & 0xFFFF;
-    DeleteObject(probe);
-    return slot;
-}
-
+// Counted as the soak counts them, so a leak shows however Wine reuses its
+// freed slots.
 TEST_F(FatView, ThousandPaintsLeakNoGdiObject) {
     SetState(EVERY_STATE, BASE, BASE + SECTOR_COUNT * SECTOR_SIZE, 2);
     PaintFatView(canvas.dc);
-    unsigned before = ProbeSlot();
+    int before = GdiObjects();
+    ASSERT_GT(before, 0) << "the count sees no object at all";
     for (int k = 0; k < 1000; ++k)
         PaintFatView(canvas.dc);
-    EXPECT_EQ(ProbeSlot(), before);
+    EXPECT_EQ(GdiObjects(), before);
+    // The count sees one object more.
+    HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(GdiObjects(), before + 1);
+    DeleteObject(probe);
 }
 
 // The real window: start-up's own classes and main window, the view painted

@@ -14,6 +14,7 @@
 #include "sim.h"
 #include "master_block.h"
 #include "program_run.h"
+#include "sim_failures.h"
 
 namespace {
 
@@ -112,20 +113,75 @@ TEST_F(FlashfsDevice, ShowsWhatTheImageFileShowsAtTheDevicesRange) {
     EXPECT_NE(ReadFileText(trace).find("ismReadMem(0x00100000, 4096) -> 0"), std::string::npos);
 }
 
-TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
+// What the device's block gives, written by hand from IMAGE: the code page
+// 932 name as its bytes in text and as \u escapes in JSON (設 U+8A2D, 定
+// U+5B9A), and the map in letters to a file but in docs/format.md's colours when
+// asked for.
+TEST_F(FlashfsDevice, OutputsAreTheOnesWorkedOutByHand) {
+    ProgramResult ls = Flashfs("ls --device");
+    EXPECT_EQ(ls.rc, 0u) << ls.err;
+    EXPECT_EQ(ls.out,
+              "index  first sectors  name\r\n"
+              "    0      4       2  README.TXT\r\n"
+              "    2      7       3  \x90\xdd\x92\xe8.DAT\r\n"
+              "    3      -       0  EMPTY.TMP\r\n"
+              "    5     20      2!  LOOP\r\n");
+    ProgramResult json = Flashfs("ls --device --json");
+    EXPECT_EQ(json.rc, 0u) << json.err;
+    EXPECT_NE(json.out.find("{\"index\": 2, \"use\": \"live\", \"name\": \"\\u8a2d\\u5b9a.DAT\", "
+                            "\"name_hex\": \"90dd92e82e444154\", \"first_sector\": 7, "),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"entry_count\": 4\r\n"), std::string::npos) << json.out;
+    ProgramResult check = Flashfs("check --device --json");
+    EXPECT_EQ(check.rc, 1u) << check.err;
+    EXPECT_NE(check.out.find("\"counts\": {\"loop-start\": 1, \"orphan\": 1},\r\n  \"problem_count\": 2\r\n"),
+              std::string::npos)
+        << check.out;
+
+    // To a file no colour unless asked for: then each cell in its colour
+    // with its letter, or its position when it is the selected file's.
+    ProgramResult letters = Flashfs("map --device --select 2");
+    EXPECT_EQ(letters.rc, 0u) << letters.err;
+    EXPECT_EQ(letters.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(letters.out.find("\r\n   0  Y Y Y Y F F - S S S - - - - - -\r\n"
+                               "  16  - - - - F F - - - - - - - - U -\r\n"),
+              std::string::npos)
+        << letters.out;
+    EXPECT_NE(letters.out.find("\r\n 400  X X X X X X X X X X X X X X X X\r\n"), std::string::npos);
+    ProgramResult colour = Flashfs("map --device --select 2 --color=always");
+    EXPECT_EQ(colour.rc, 0u) << colour.err;
+    const std::string black = "\x1b[38;2;0;0;0m";
     const struct {
-        const char* fail;
-        const char* calls;
-        const char* says;
-    } cases[] = {
-        {"init", "ismInit ismExit", "ismInit failed"},
-        {"version", "ismInit ismGetVersion ismExit", "ismGetVersion failed"},
-        {"read", VIEWER_CALLS, "ismReadMem of the master block failed"},
-        {"partial", VIEWER_CALLS, "ismReadMem of the master block failed"},
+        const char* what;
+        std::string cell;
+    } cells[] = {
+        {"system, light green #C0FFC0", "\x1b[48;2;192;255;192m" + black + "  Y\x1b[0m"},
+        {"file, light blue #C0C0FF", "\x1b[48;2;192;192;255m" + black + "  F\x1b[0m"},
+        {"free, light gray #C0C0C0", "\x1b[48;2;192;192;192m" + black + "  -\x1b[0m"},
+        {"selected at position 2, light cyan #C0FFFF", "\x1b[48;2;192;255;255m" + black + "  2\x1b[0m"},
+        {"unknown, yellow #FFFF00", "\x1b[48;2;255;255;0m" + black + "  U\x1b[0m"},
+        {"outside, gray #808080", "\x1b[48;2;128;128;128m" + black + "  X\x1b[0m"},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.fail);
-        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", c.fail);
+    for (auto& c : cells)
+        EXPECT_NE(colour.out.find(c.cell), std::string::npos) << c.what;
+    // Row 0 in full: 0-3 system, 4-5 README.TXT, 6 free, 7-9 numbered 0 1 2.
+    std::string row0 = "   0  ";
+    const char* const look[16][2] = {
+        {"192;255;192", "Y"}, {"192;255;192", "Y"}, {"192;255;192", "Y"}, {"192;255;192", "Y"},
+        {"192;192;255", "F"}, {"192;192;255", "F"}, {"192;192;192", "-"}, {"192;255;255", "0"},
+        {"192;255;255", "1"}, {"192;255;255", "2"}, {"192;192;192", "-"}, {"192;192;192", "-"},
+        {"192;192;192", "-"}, {"192;192;192", "-"}, {"192;192;192", "-"}, {"192;192;192", "-"},
+    };
+    for (int k = 0; k < 16; ++k)
+        row0 += std::string(k ? " " : "") + "\x1b[48;2;" + look[k][0] + "m" + black + "  " + look[k][1] + "\x1b[0m";
+    EXPECT_NE(colour.out.find("\r\n" + row0 + "\r\n"), std::string::npos);
+}
+
+TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
+    for (const InjectedFailure& c : InjectedFailures()) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableA("TOBRIN_SIM_FAIL", c.name);
         for (const char* command : {"ls --device", "check --device", "dump "}) {
             SCOPED_TRACE(command);
             std::string args = command;
@@ -134,7 +190,7 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
             ProgramResult r = Flashfs(args);
             EXPECT_EQ(r.rc, 2u);
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.flashfsSays), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
             EXPECT_EQ(JoinedTraceCalls(trace), c.calls);
             EXPECT_EQ(GetFileAttributesA(TempFile("dump.bin").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -155,9 +211,16 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
     EXPECT_EQ(ReadFileText(dump), std::string(bytes.begin(), bytes.begin() + SECTOR_SIZE));
     EXPECT_NE(r.out.find(AREA), std::string::npos) << r.out;
-    // The dump with the range it printed reads as the device does.
-    EXPECT_EQ(Flashfs("ls " + Quoted(dump) + " " + AREA).out, Flashfs("ls --device").out);
-    EXPECT_EQ(Flashfs("map " + Quoted(dump) + " " + AREA).out, Flashfs("map --device").out);
+    // The dump with the range it printed reads as the device does; each run
+    // must succeed and list the files, or two failures would agree.
+    auto listed = [&](const std::string& args) {
+        ProgramResult run = Flashfs(args);
+        EXPECT_EQ(run.rc, 0u) << args << ": " << run.err;
+        EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << args << ": " << run.out;
+        return run.out;
+    };
+    EXPECT_EQ(listed("ls " + Quoted(dump) + " " + AREA), listed("ls --device"));
+    EXPECT_EQ(listed("map " + Quoted(dump) + " " + AREA + " --select 0"), listed("map --device --select 0"));
     ProgramResult diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
     EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
     EXPECT_EQ(diff.out, "no differences\r\n");
@@ -174,8 +237,56 @@ TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     EXPECT_EQ(r.rc, 2u);
     EXPECT_NE(r.err.find("the device gives its own"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileText(trace), "");
-    ProgramResult png = Flashfs("png --device x.png");
-    EXPECT_EQ(png.rc, 2u);
+    // png takes no --device; and the Windows build has no png at all. Each
+    // says so, and neither opens the device or the output.
+    const std::string picture = TempFile("x.png");
+    const struct {
+        std::string args;
+        const char* err;
+    } refused[] = {
+        {"png --device " + Quoted(picture), "flashfs: png: unknown option '--device' (flashfs png --help)\r\n"},
+        {"png " + Quoted(image) + " " + Quoted(picture),
+         "flashfs: png: png is not in this build (it needs libpng)\r\n"},
+    };
+    for (auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        ProgramResult png = Flashfs(c.args);
+        EXPECT_EQ(png.rc, 2u);
+        EXPECT_EQ(png.out, "");
+        EXPECT_EQ(png.err, c.err);
+        EXPECT_EQ(ReadFileText(trace), "");
+        EXPECT_FALSE(FileExists(picture));
+    }
+}
+
+// A library that lacks one of the four calls is refused whole, before any
+// call is made: no ismInit that would need an ismExit.
+TEST(FlashfsDeviceLibrary, ALibraryWithoutIsmReadMemIsRefusedBeforeAnyCall) {
+    ClearSimSettings();
+    const std::string folder = TempFile("partial");
+    CreateDirectoryA(folder.c_str(), NULL);
+    const std::string exe = folder + "\\flashfs.exe", dll = folder + "\\olvaneif.dll",
+                      calls = folder + "\\calls.txt";
+    ASSERT_TRUE(CopyFileA(ProgramBeside("flashfs.exe").c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(ProgramBeside("olvaneif_no_read.dll").c_str(), dll.c_str(), FALSE));
+    SetEnvironmentVariableA("TOBRIN_PARTIAL_TRACE", calls.c_str());
+    const std::string out = folder + "\\out.img";
+    for (std::string args : {std::string("ls --device"), std::string("check --device --json"),
+                             "dump " + Quoted(out), "image " + Quoted(out)}) {
+        SCOPED_TRACE(args);
+        ProgramResult r = RunProgram(exe, args);
+        EXPECT_EQ(r.rc, 2u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("olvaneif.dll has no ismReadMem"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(FileExists(calls)) << ReadFileText(calls);
+        EXPECT_FALSE(FileExists(out));
+        EXPECT_FALSE(FileExists(out + ".map"));
+    }
+    SetEnvironmentVariableA("TOBRIN_PARTIAL_TRACE", NULL);
+    for (const std::string& f : {exe, dll, calls})
+        DeleteFileA(f.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace

@@ -25,9 +25,23 @@ map=$work/demo.img.map
 [ -z "$(ddrescuelog -b4096 -l? "$map")" ] || fail "sectors not tried: $(ddrescuelog -b4096 -l? "$map" | tr '\n' ' ')"
 ! ddrescuelog -D "$map" || fail "a map with bad sectors is done"
 ddrescuelog -t "$map" >"$work/summary"
-grep -q 'rescued:    1617 kB,  in      3 area(s)' "$work/summary" || fail "$(cat "$work/summary")"
-grep -q 'bad-sector:    20480 B,  in      2 area(s)' "$work/summary" || fail "$(cat "$work/summary")"
-grep -q 'current status: finished' "$work/summary" || fail "$(cat "$work/summary")"
+# The summary read as numbers: its spacing, and whether a size is given in B
+# or kB, differ between versions. "NAME BYTES AREAS", the bytes being the
+# size times its unit (cut to whole units by ddrescuelog).
+summary_line() {
+    sed -n "s/^ *$1: *\([0-9.]*\) *\([kMG]*B\) *, *in *\([0-9]*\) *area.*/\1 \2 \3/p" "$work/summary" |
+        awk '{ u = $2 == "kB" ? 1000 : $2 == "MB" ? 1000000 : $2 == "GB" ? 1e9 : 1
+               printf "%d %d %d\n", $1 * u, u, $3 }'
+}
+# NAME BYTES AREAS: true when the summary gives that many bytes, to its unit.
+has_line() {
+    summary_line "$1" | awk -v want="$2" -v areas="$3" \
+        '{ ok = $1 <= want && $1 + $2 > want && $3 == areas } END { exit !(NR == 1 && ok) }'
+}
+# 400 sectors less 5 bad ones rescued, in 3 areas; the 5 bad ones in 2.
+has_line rescued $((395 * 4096)) 3 || fail "rescued: $(cat "$work/summary")"
+has_line bad-sector $((5 * 4096)) 2 || fail "bad-sector: $(cat "$work/summary")"
+grep -Eq 'current status: *finished' "$work/summary" || fail "$(cat "$work/summary")"
 
 # A sound device: the map is done, as the image is the device.
 "$wine" "$bin/flashfs.exe" image "$work/demo.img" --force 2>"$work/err" </dev/null ||

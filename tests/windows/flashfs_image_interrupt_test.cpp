@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "map_blocks.h"
+#include "patterned_image.h"
 #include "master_block.h"
 #include "program_run.h"
 
@@ -28,13 +30,6 @@ BOOL WINAPI IgnoreControl(DWORD) {
     return TRUE;
 }
 
-std::vector<unsigned char> PatternedImage(int sectors) {
-    std::vector<unsigned char> image = BuildImageOrThrow("sectors " + std::to_string(sectors));
-    image.resize((size_t)sectors * S);
-    for (size_t k = S; k < image.size(); ++k)
-        image[k] = (unsigned char)(k * 5 + k / S * 11);
-    return image;
-}
 
 // Reads of the sector alone in the trace so far.
 int ReadsOfSector(const std::string& trace, int sector) {
@@ -49,21 +44,9 @@ int ReadsOfSector(const std::string& trace, int sector) {
 // Per sector, the status of the map's block holding its first byte.
 std::string SectorStatuses(const std::string& mapPath, int sectors) {
     std::string s(sectors, 'x');
-    bool statusSeen = false;
-    for (const std::string& line : ReadLines(mapPath)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (!statusSeen) {
-            statusSeen = true;
-            continue;
-        }
-        unsigned long long pos, size;
-        char status;
-        if (sscanf(line.c_str(), "%llx %llx %c", &pos, &size, &status) != 3)
-            continue;
-        for (unsigned long long i = pos / S; i < (pos + size) / S && i < (unsigned long long)sectors; ++i)
-            s[i] = status;
-    }
+    for (const MapBlockLine& b : MapBlocksOf(ReadFileText(mapPath)))
+        for (unsigned long long i = b.pos / S; i < (b.pos + b.size) / S && i < (unsigned long long)sectors; ++i)
+            s[i] = b.status;
     return s;
 }
 
@@ -77,7 +60,7 @@ protected:
         served = stem + "_served.img";
         out = stem + "_out.img";
         trace = stem + "_trace.txt";
-        image = PatternedImage(496);
+        image = PatternedSectors(496);
         ASSERT_TRUE(WriteFileBytes(served, image)) << served;
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", served.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());

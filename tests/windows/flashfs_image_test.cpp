@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "map_blocks.h"
+#include "patterned_image.h"
 #include "master_block.h"
 #include "olvaneif.h"
 #include "program_run.h"
+#include "sim_failures.h"
 #include "sim.h"
 
 namespace {
@@ -38,13 +41,6 @@ void SetEnv(const char* name, const std::string& value) {
 }
 
 // An image whose every sector past the master block holds its own bytes.
-Bytes PatternedImage(int sectors) {
-    Bytes image = BuildImageOrThrow("sectors " + std::to_string(sectors) + "\nfat 0 system\n");
-    image.resize((size_t)sectors * S);
-    for (size_t k = S; k < image.size(); ++k)
-        image[k] = (unsigned char)(k * 7 + k / S * 13);
-    return image;
-}
 
 struct Area {
     uint32_t fsStart = 0, fsEnd = 0;
@@ -102,35 +98,6 @@ Bytes ExpectedImage(const Area& a, const std::string& states) {
             std::copy(a.bytes.begin() + i * S, a.bytes.begin() + i * S + inside, image.begin() + i * S);
     }
     return image;
-}
-
-struct MapBlockLine {
-    unsigned long long pos, size;
-    char status;
-};
-
-// The data blocks of a map, read as ddrescue's format lays them out: the
-// first line not a comment is the status line, every further one a block.
-std::vector<MapBlockLine> MapBlocksOf(const std::string& text) {
-    std::vector<MapBlockLine> blocks;
-    std::istringstream in(text);
-    std::string line;
-    bool statusSeen = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (!statusSeen) {
-            statusSeen = true;
-            continue;
-        }
-        MapBlockLine b{};
-        char status = 0;
-        if (sscanf(line.c_str(), "%llx %llx %c", &b.pos, &b.size, &status) == 3) {
-            b.status = status;
-            blocks.push_back(b);
-        }
-    }
-    return blocks;
 }
 
 // One character per sector: the status of the block holding its first
@@ -288,7 +255,7 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
         SCOPED_TRACE(c.what);
         SetEnv("TOBRIN_SIM_IMAGE", "");
         if (c.servedSectors > 0)
-            Serve(PatternedImage(c.servedSectors));
+            Serve(PatternedSectors(c.servedSectors));
         SetEnv("TOBRIN_SIM_FS_END", c.fsEnd ? c.fsEnd : "");
         Area area = TrueArea();
         ProgramResult r = Image(c.args);
@@ -337,7 +304,7 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
 }
 
 TEST_F(FlashfsImage, BadSectorsAreMappedAndFlakyOnesReadOnRetry) {
-    Serve(PatternedImage(496));
+    Serve(PatternedSectors(496));
     Area area = TrueArea();
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "3,17-20,495");
     SetEnv("TOBRIN_SIM_FLAKY_SECTORS", "5:2,9:1,300:7");
@@ -365,7 +332,7 @@ TEST_F(FlashfsImage, BadSectorsAreMappedAndFlakyOnesReadOnRetry) {
 }
 
 TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
-    Serve(PatternedImage(496));
+    Serve(PatternedSectors(496));
     Area area = TrueArea();
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "3,17-20,200");
     ASSERT_EQ(Image().rc, 1u);
@@ -403,7 +370,7 @@ TEST_F(FlashfsImage, ResumeAfterTheSectorsHealCompletesImageAndMap) {
 }
 
 TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
-    Serve(PatternedImage(16));
+    Serve(PatternedSectors(16));
     ASSERT_EQ(Image("--sectors 16").rc, 0u);
     std::string image = ReadFileText(out), map = ReadFileText(out + ".map");
     struct Case {
@@ -424,13 +391,9 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileA((out + ".map").c_str());
-        FILE* f = fopen(out.c_str(), "wb");
-        fwrite(c.image.data(), 1, c.image.size(), f);
-        fclose(f);
+        ASSERT_TRUE(WriteText(out, c.image));
         if (!c.map.empty()) {
-            f = fopen((out + ".map").c_str(), "wb");
-            fwrite(c.map.data(), 1, c.map.size(), f);
-            fclose(f);
+            ASSERT_TRUE(WriteText(out + ".map", c.map));
         }
         ProgramResult r = Image(c.args);
         EXPECT_EQ(r.rc, 2u);
@@ -448,22 +411,17 @@ TEST_F(FlashfsImage, ResumeRefusesFilesThatDoNotMatchBeforeTouchingTheDevice) {
 }
 
 TEST_F(FlashfsImage, DeviceOrOutputTroubleIsExitTwoWithNothingWritten) {
-    Serve(PatternedImage(16));
-    struct Case {
-        const char* fail;
-        const char* calls;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"init", "ismInit ismExit", "ismInit failed"},
-        {"version", "ismInit ismGetVersion ismExit", "ismGetVersion failed"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fail);
-        SetEnv("TOBRIN_SIM_FAIL", c.fail);
+    Serve(PatternedSectors(16));
+    // A read that fails is a bad sector to image; the calls before the
+    // area is known end it.
+    for (const InjectedFailure& c : InjectedFailures()) {
+        if (!c.beforeTheRange)
+            continue;
+        SCOPED_TRACE(c.name);
+        SetEnv("TOBRIN_SIM_FAIL", c.name);
         ProgramResult r = Image();
         EXPECT_EQ(r.rc, 2u);
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.flashfsSays), std::string::npos) << r.err;
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(Files(), (std::vector<std::string>{"served.img", "trace.txt"}));
     }
@@ -509,12 +467,12 @@ TEST_F(FlashfsImage, DeviceOrOutputTroubleIsExitTwoWithNothingWritten) {
 // An earlier image, even a partial one, is worth more than a new run's: it
 // is replaced only with --force, and never touches the device otherwise.
 TEST_F(FlashfsImage, KeepsAnEarlierImageUnlessForced) {
-    Serve(PatternedImage(32));
+    Serve(PatternedSectors(32));
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "7");
     ASSERT_EQ(Image("--sectors 32").rc, 1u);
     SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
     const std::string firstImage = ReadFileText(out), firstMap = ReadFileText(out + ".map");
-    Serve(PatternedImage(8));
+    Serve(PatternedSectors(8));
     Area area = TrueArea();
     ProgramResult kept = Image("--sectors 32");
     EXPECT_EQ(kept.rc, 2u);

@@ -84,12 +84,11 @@ TEST(Package, FlashfsWorksFromTheFolder) {
 TEST(Package, FlashfsTellsTheZipsVersion) {
     std::string flashfs = In("flashfs.exe");
     // --version is a global option of the command table, from the same
-    // project() version as the zip's name; a build from before it skips.
-    if (RunProgram(flashfs, "--help").out.find("--version") == std::string::npos)
-        GTEST_SKIP() << "this flashfs.exe has no --version yet";
+    // project() version as the zip's name; its help names it.
+    EXPECT_NE(RunProgram(flashfs, "--help").out.find("--version"), std::string::npos);
     ProgramResult version = RunProgram(flashfs, "--version");
     EXPECT_EQ(version.rc, 0u);
-    EXPECT_NE(version.out.find(g_version), std::string::npos) << version.out;
+    EXPECT_EQ(version.out, "flashfs (tobrin) " + g_version + "\r\n");
 }
 
 // The README's own steps for the simulator, run as a user types them: each
@@ -184,5 +183,7 @@ int main(int argc, char** argv) {
     }
     g_folder = argv[1];
     g_version = argv[2];
+    // Nothing from the caller's simulator settings may steer the programs here.
+    ClearSimSettings();
     return RUN_ALL_TESTS();
 }

@@ -91,7 +91,7 @@ protected:
         std::string text = "TOBRIN_SIM_IMAGE=" + paths[image] + "\n";
         if (failure != NULL)
             text += std::string("TOBRIN_SIM_FAIL=") + failure + "\n";
-        WriteTextAtomically(c.control, text);
+        ASSERT_TRUE(WriteTextAtomically(c.control, text));
     }
     // Each copy finds its files through the environment it starts with.
     void Start(Copy& c) {

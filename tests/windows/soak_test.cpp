@@ -25,6 +25,7 @@
 
 #include "app_state.h"
 #include "corpus_images.h"
+#include "gdi_count.h"
 #include "ids.h"
 #include "image_builder.h"
 #include "main.h"
@@ -35,19 +36,6 @@ namespace {
 int g_reloads = 500;
 
 // ---- what the process holds ----
-
-// Wine says 0 to GetGuiResources. There a live GDI object sits in a slot of
-// the process's own handle table, and a handle made of just the slot number
-// finds it.
-int GdiObjects() {
-    DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (n > 0)
-        return (int)n;
-    int count = 0;
-    for (unsigned slot = 1; slot < 0x10000; ++slot)
-        count += GetObjectType((HGDIOBJ)(UINT_PTR)slot) != 0;
-    return count;
-}
 
 // The USER objects a program like the viewer can make: windows (its message
 // boxes and their controls among them), menus, icons and cursors.

@@ -9,6 +9,8 @@
 #include "image_builder.h"
 #include "master_block.h"
 #include "texts.h"
+#include "program_run.h"
+#include "sim_failures.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -28,6 +30,8 @@ protected:
         image = TempPath("tobrin-e2e", "image.bin");
         DeleteFileA(trace.c_str());
         DeleteFileA(control.c_str());
+        // None of the caller's simulator settings may steer the viewer here.
+        ClearSimSettings();
         SetEnvironmentVariableA("TOBRIN_SIM_TRACE", trace.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_CONTROL", control.c_str());
         SetEnvironmentVariableA("TOBRIN_SIM_IMAGE", NULL);
@@ -99,10 +103,10 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
     ASSERT_TRUE(Responds(v.main));
     ASSERT_EQ(ListItemBytes(v.list).size(), 1u);
 
-    const char* failures[] = {"init", "version", "read", "partial"};
     int reloads = 1;
-    for (const char* failure : failures) {
-        WriteTextAtomically(control, std::string("TOBRIN_SIM_FAIL=") + failure + "\n");
+    for (const InjectedFailure& injected : InjectedFailures()) {
+        const char* failure = injected.name;
+        ASSERT_TRUE(WriteTextAtomically(control, std::string("TOBRIN_SIM_FAIL=") + failure + "\n"));
         BoxWatcher* watcher = StartBoxWatcher(GetWindowThreadProcessId(v.main, NULL));
         PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
         ASSERT_TRUE(WaitForReloads(trace, ++reloads)) << failure;
@@ -114,12 +118,60 @@ TEST_F(Viewer_, AnInjectedFailureWarnsAndTheViewerRunsOn) {
         EXPECT_TRUE(ListItemBytes(v.list).empty()) << failure;
     }
     // The next F5 with a sound device reads it again.
-    WriteTextAtomically(control, "");
+    ASSERT_TRUE(WriteTextAtomically(control, ""));
     PostMessageA(v.list, WM_KEYDOWN, VK_F5, 1);
     ASSERT_TRUE(WaitForReloads(trace, ++reloads));
     ASSERT_TRUE(Responds(v.main));
     EXPECT_EQ(ListItemBytes(v.list).size(), 1u);
     EXPECT_EQ(CloseViewer(v), 0u);
+}
+
+// Start-up that fails, on the real exe seen from another process: the
+// error box with the start-up text, no owner, OK alone and the error icon,
+// and exit code -1 once it is dismissed.
+TEST_F(Viewer_, AFailedStartUpShowsTheErrorBoxAndExitsWithMinusOne) {
+    HMODULE hook = LoadLibraryA(ProgramBeside("refuse_main_window.dll").c_str());
+    ASSERT_NE(hook, (HMODULE)NULL) << GetLastError();
+    HOOKPROC refuse = (HOOKPROC)(void*)GetProcAddress(hook, "RefuseMainWindow");
+    ASSERT_NE(refuse, (HOOKPROC)NULL);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = "\"" + g_exe + "\"";
+    ASSERT_TRUE(CreateProcessA(g_exe.c_str(), &cmd[0], NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL,
+                               &si, &pi));
+    HHOOK installed = SetWindowsHookExA(WH_CBT, refuse, hook, pi.dwThreadId);
+    if (installed == NULL) {
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        FAIL() << "no hook on the viewer's thread: " << GetLastError();
+    }
+    ResumeThread(pi.hThread);
+    SeenBox box;
+    bool seen = WaitForBox(pi.dwThreadId, box);
+    EXPECT_TRUE(seen) << "no box";
+    if (seen) {
+        EXPECT_EQ(box.text, TEXT_STARTUP_ERROR);
+        EXPECT_EQ(box.caption, TEXT_CAPTION);
+        EXPECT_EQ(box.owner, (HWND)NULL);
+        EXPECT_EQ(box.buttonIds, std::vector<int>{IDOK});
+        EXPECT_EQ(box.iconSeen, "error");
+        // Still running while the box is up; ended by its dismissal.
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT);
+        EXPECT_TRUE(DismissBox(box));
+    }
+    DWORD rc = 0;
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    GetExitCodeProcess(pi.hProcess, &rc);
+    EXPECT_EQ(rc, (DWORD)-1);
+    // It never reached the device.
+    EXPECT_EQ(TraceCalls(trace), std::vector<std::string>{});
+    UnhookWindowsHookEx(installed);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    FreeLibrary(hook);
 }
 
 }  // namespace

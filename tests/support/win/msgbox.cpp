@@ -42,8 +42,10 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM lParam) {
     if (cls == "Button" && IsWindowVisible(child)) {
         box->buttonIds.push_back(id);
     } else if (cls == "Static") {
-        if ((style & SS_TYPEMASK) == SS_ICON)
+        if ((style & SS_TYPEMASK) == SS_ICON) {
             box->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+            box->iconControl = child;
+        }
         // Windows keeps the text in the static with id 0xFFFF, Wine in id 100.
         else if ((id == 0xFFFF || id == 100) && box->text.empty())
             box->text = TextOf(child);
@@ -63,6 +65,8 @@ SeenBox ReadBoxWindow(HWND box) {
     GetWindowThreadProcessId(box, &pid);
     seen.inThisProcess = pid == GetCurrentProcessId();
     EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
+    if (!seen.inThisProcess)
+        seen.iconSeen = IconOnScreen(seen);
     return seen;
 }
 
@@ -231,6 +235,80 @@ HICON WarningIcon() { return LoadIconA(NULL, IDI_EXCLAMATION); }
 HICON ErrorIcon() { return LoadIconA(NULL, IDI_HAND); }
 HICON InformationIcon() { return LoadIconA(NULL, IDI_ASTERISK); }
 
+namespace {
+
+// w x h pixels of dc from (x, y), top row first, as 0x00RRGGBB.
+std::vector<uint32_t> Grab(HDC dc, int x, int y, int w, int h) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC mem = CreateCompatibleDC(dc);
+    void* bits = NULL;
+    HBITMAP bitmap = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, dc, x, y, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels;
+    if (bits != NULL)
+        for (int k = 0; k < w * h; ++k)
+            pixels.push_back(static_cast<const uint32_t*>(bits)[k] & 0xFFFFFF);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    return pixels;
+}
+
+// The icon drawn as a static draws it: at the top left, over the background.
+std::vector<uint32_t> Drawn(HICON icon, int w, int h, uint32_t background) {
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    HBRUSH brush = CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+    RECT all = {0, 0, w, h};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(mem, 0, 0, icon, w, h, 0, NULL, DI_NORMAL);
+    std::vector<uint32_t> pixels = Grab(mem, 0, 0, w, h);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(NULL, screen);
+    return pixels;
+}
+
+}  // namespace
+
+std::string IconOnScreen(const SeenBox& box, DWORD timeoutMs) {
+    if (box.iconControl == NULL)
+        return "none";
+    const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+    const struct {
+        const char* name;
+        HICON icon;
+    } known[] = {{"warning", WarningIcon()}, {"error", ErrorIcon()}, {"information", InformationIcon()}};
+    // Above any other test's windows, so that the screen shows the box; it
+    // may not be painted yet when it is first seen.
+    SetWindowPos(box.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (DWORD start = GetTickCount();; Sleep(20)) {
+        RECT r;
+        if (!GetWindowRect(box.iconControl, &r))
+            return "unknown";
+        HDC screen = GetDC(NULL);
+        std::vector<uint32_t> shown = Grab(screen, r.left, r.top, w, h);
+        ReleaseDC(NULL, screen);
+        for (auto& k : known)
+            if (!shown.empty() && Drawn(k.icon, w, h, shown[0]) == shown)
+                return k.name;
+        if (GetTickCount() - start > timeoutMs)
+            return "unknown";
+    }
+}
+
 ::testing::AssertionResult IsReadFailureWarning(const SeenBox& box, HWND owner) {
     std::string wrong;
     if (box.text != TEXT_READ_FAILED)
@@ -241,6 +319,8 @@ HICON InformationIcon() { return LoadIconA(NULL, IDI_ASTERISK); }
         wrong += " another owner";
     if (box.inThisProcess && box.icon != WarningIcon())
         wrong += " not the warning icon";
+    if (!box.inThisProcess && box.iconSeen != "warning")
+        wrong += " on the screen the " + box.iconSeen + " icon, not the warning";
     if (box.buttonIds != std::vector<int>{IDOK})
         wrong += " " + std::to_string(box.buttonIds.size()) + " buttons, not OK alone";
     if (wrong.empty())

@@ -18,6 +18,8 @@ struct SeenBox {
     HWND owner;
     std::vector<int> buttonIds;  // the push buttons it shows, by control id
     HICON icon;                  // the icon it shows, NULL if none
+    HWND iconControl;            // the static that shows it, NULL if none
+    std::string iconSeen;        // for another process's box: IconOnScreen when read
     bool inThisProcess;          // shown by this process, so icon compares with ours
     bool ownerWasEnabled;        // was the owner still enabled while the box was up
 };
@@ -54,7 +56,13 @@ HICON WarningIcon();
 HICON ErrorIcon();
 HICON InformationIcon();
 
+// Which of the three system icons the box shows, told by its pixels on the
+// screen against each of ours drawn on the same background: "warning",
+// "error", "information", "none" (no icon) or "unknown". For a box of another
+// process, where each process loads the icons under handles of its own.
+std::string IconOnScreen(const SeenBox& box, DWORD timeoutMs = 3000);
+
 // The warning of a failed read, owned by the viewer's main window: its text
-// and caption, an OK button alone, and the warning icon (checked in this
-// process only: each process loads the system's icons under handles of its own).
+// and caption, an OK button alone, and the warning icon (by handle in this
+// process, by its pixels on the screen for another).
 ::testing::AssertionResult IsReadFailureWarning(const SeenBox& box, HWND owner);
