@@ -496,3 +496,37 @@ TEST_F(FlashfsImage, KeepsAnEarlierImageUnlessForced) {
 }
 
 }  // namespace
+
+// A run ended outright (TerminateProcess: no handler of ours runs, as when
+// a console is killed) while it reads: the old image and map stay as they
+// were and no temporary file is left beside them.
+TEST_F(FlashfsImage, AKilledRunLeavesTheOldFilesAndNoTemporaryFile) {
+    Serve(PatternedSectors(496));
+    ASSERT_EQ(Image().rc, 0u);
+    const std::string oldImage = ReadFileText(out), oldMap = ReadFileText(out + ".map");
+    // Slow reads of a device with a bad sector: the run is under way for seconds.
+    SetEnv("TOBRIN_SIM_READ_DELAY_US", "100000");
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "100-140");
+    DeleteFileA(trace.c_str());
+    std::string log = work + "\\run.log";
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(StartProgram(exe, "image " + Quoted(out) + " --force", log, log + ".err", pi));
+    // Its temporary files exist once the device is read: wait for reads.
+    for (int k = 0; k < 600; ++k) {
+        if (ReadFileText(trace).find("ismReadMem") != std::string::npos)
+            break;
+        Sleep(10);
+    }
+    ASSERT_NE(ReadFileText(trace).find("ismReadMem"), std::string::npos) << "no read began";
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT) << "it ended before the kill";
+    ASSERT_TRUE(TerminateProcess(pi.hProcess, 9));
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    SetEnv("TOBRIN_SIM_READ_DELAY_US", "");
+    SetEnv("TOBRIN_SIM_BAD_SECTORS", "");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.img", "out.img.map", "run.log", "run.log.err",
+                                                 "served.img", "trace.txt"}));
+    EXPECT_EQ(ReadFileText(out), oldImage);
+    EXPECT_EQ(ReadFileText(out + ".map"), oldMap);
+}

@@ -121,15 +121,12 @@ bool CommitOutput(OutputFile& out, std::string& error) {
         return false;
     }
     std::string why;
-    if (!SyncAndClose(out.handle, why)) {
-        out.handle = -1;
-        error = out.target + ": cannot write: " + why;
-        AbandonOutput(out);
-        return false;
-    }
+    bool synced = false;
+    bool placed = PutInPlace(out.handle, out.temporary, out.target, out.mode != OUTPUT_NEW_ONLY,
+                             synced, why);
     out.handle = -1;
-    if (!RenameOver(out.temporary, out.target, out.mode != OUTPUT_NEW_ONLY, why)) {
-        error = out.target + ": cannot put the new file in place: " + why;
+    if (!placed) {
+        error = out.target + (synced ? ": cannot put the new file in place: " : ": cannot write: ") + why;
         AbandonOutput(out);
         return false;
     }

@@ -21,9 +21,12 @@ bool ResolveTarget(const std::string& target, OutputMode mode, std::string& reso
 bool CreateTemporaryBeside(const std::string& target, std::string& temporary, intptr_t& handle,
                            std::string& error);
 bool WriteAll(intptr_t handle, const void* data, size_t n, std::string& why);
-bool SyncAndClose(intptr_t handle, std::string& why);
-// With replace false, fails when something appeared at to meanwhile.
-bool RenameOver(const std::string& from, const std::string& to, bool replace, std::string& why);
+// The temporary file from, open on handle, flushed to the disk and renamed
+// to to; the handle is closed whatever happens. synced says whether the
+// flush went through. With replace false, fails when something appeared at
+// to meanwhile.
+bool PutInPlace(intptr_t handle, const std::string& from, const std::string& to, bool replace,
+                bool& synced, std::string& why);
 void CloseAndRemove(intptr_t handle, const std::string& path);
 // Async-signal-safe.
 void RemoveFileNow(const char* path);

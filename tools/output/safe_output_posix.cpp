@@ -252,7 +252,7 @@ bool WriteAll(intptr_t handle, const void* data, size_t n, std::string& why) {
     return true;
 }
 
-bool SyncAndClose(intptr_t handle, std::string& why) {
+static bool SyncAndClose(intptr_t handle, std::string& why) {
     int fd = static_cast<int>(handle);
     bool ok = fsync(fd) == 0;
     if (!ok)
@@ -264,7 +264,7 @@ bool SyncAndClose(intptr_t handle, std::string& why) {
     return ok;
 }
 
-bool RenameOver(const std::string& from, const std::string& to, bool replace, std::string& why) {
+static bool RenameOver(const std::string& from, const std::string& to, bool replace, std::string& why) {
     if (replace) {
         if (rename(from.c_str(), to.c_str()) == 0)
             return true;
@@ -287,6 +287,12 @@ bool RenameOver(const std::string& from, const std::string& to, bool replace, st
     }
     why = errno == EEXIST ? "it appeared while writing" : strerror(errno);
     return false;
+}
+
+bool PutInPlace(intptr_t handle, const std::string& from, const std::string& to, bool replace,
+                bool& synced, std::string& why) {
+    synced = SyncAndClose(handle, why);
+    return synced && RenameOver(from, to, replace, why);
 }
 
 void CloseAndRemove(intptr_t handle, const std::string& path) {

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "safe_output_platform.h"
 #include "win_error.h"
+
+static bool MarkForDeletion(HANDLE h, bool gone);
 
 namespace {
 
@@ -120,9 +123,13 @@ bool CreateTemporaryBeside(const std::string& target, std::string& temporary, in
     for (int k = 0; k < 100; ++k) {
         std::string name = stem + std::to_string(k);
         // Shared for deletion, so that a control handler can remove it while it is open.
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
+            // Gone with its handle until it is put in place: a process ended
+            // outright, before any handler of ours runs, leaves nothing behind.
+            // Where the system cannot mark it, the handlers still remove it.
+            MarkForDeletion(h, true);
             temporary = name;
             handle = reinterpret_cast<intptr_t>(h);
             return true;
@@ -153,17 +160,7 @@ bool WriteAll(intptr_t handle, const void* data, size_t n, std::string& why) {
     return true;
 }
 
-bool SyncAndClose(intptr_t handle, std::string& why) {
-    HANDLE h = reinterpret_cast<HANDLE>(handle);
-    bool ok = FlushFileBuffers(h) != 0;
-    if (!ok)
-        why = LastErrorText();
-    if (!CloseHandle(h) && ok) {
-        why = LastErrorText();
-        ok = false;
-    }
-    return ok;
-}
+namespace {
 
 bool RenameOver(const std::string& from, const std::string& to, bool replace, std::string& why) {
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -173,6 +170,65 @@ bool RenameOver(const std::string& from, const std::string& to, bool replace, st
               ? std::string("it appeared while writing")
               : LastErrorText();
     return false;
+}
+
+// Renames the open file to the full path of to; false, with the system's
+// error left for GetLastError, when it cannot.
+bool RenameByHandle(HANDLE h, const std::string& to, bool replace) {
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(to.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full)
+        return false;
+    int wide = MultiByteToWideChar(CP_ACP, 0, full, (int)n, nullptr, 0);
+    if (wide <= 0)
+        return false;
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide * sizeof(WCHAR));
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = NULL;
+    info->FileNameLength = wide * sizeof(WCHAR);
+    MultiByteToWideChar(CP_ACP, 0, full, (int)n, info->FileName, wide);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, (DWORD)buffer.size()) != 0;
+}
+
+}  // namespace
+
+static bool MarkForDeletion(HANDLE h, bool gone) {
+    FILE_DISPOSITION_INFO info;
+    info.DeleteFile = gone ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+bool PutInPlace(intptr_t handle, const std::string& from, const std::string& to, bool replace,
+                bool& synced, std::string& why) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
+    synced = FlushFileBuffers(h) != 0;
+    if (!synced) {
+        why = LastErrorText();
+        CloseHandle(h);
+        return false;
+    }
+    // Kept from now on; renamed through its handle, so that no moment is
+    // left where a closed file with a temporary name waits for its rename.
+    if (!MarkForDeletion(h, false)) {
+        // A file the system could not mark is renamed by name, as before.
+        CloseHandle(h);
+        return RenameOver(from, to, replace, why);
+    }
+    if (RenameByHandle(h, to, replace)) {
+        if (!CloseHandle(h)) {
+            why = LastErrorText();
+            return false;
+        }
+        return true;
+    }
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        why = "it appeared while writing";
+        return false;
+    }
+    return RenameOver(from, to, replace, why);
 }
 
 void CloseAndRemove(intptr_t handle, const std::string& path) {
