@@ -266,7 +266,8 @@ TEST_F(FlashfsOutput, ExtractMakesReservedDeviceNamesIntoPlainFiles) {
 
     // Again: new names only, unless --force; the files are left as they are.
     ASSERT_TRUE(WriteText(In("out\\_CON"), "MINE"));
-    ExpectRefused(Flashfs("extract area.img out"), "already exists");
+    // The path it names is as a Windows user writes it.
+    ExpectRefused(Flashfs("extract area.img out"), "out\\README.TXT: already exists");
     EXPECT_EQ(ReadFileText(In("out\\_CON")), "MINE");
     Outcome forced = Flashfs("extract area.img out --force");
     EXPECT_EQ(forced.rc, 0u) << forced.err;

@@ -381,7 +381,10 @@ namespace {
 bool OpenOutputBeside(const CommandLine& cl, const std::string& target, int k, OutputFile& out,
                       std::string& error, OutputMode mode) {
     if (target == "-" && StdoutIsTerminal()) {
-        error = "standard output is a terminal; give a file, or '-' with a pipe or a redirection";
+        error = k < 0 ? "standard output is a terminal; give a file with -o FILE, or a pipe or a "
+                        "redirection"
+                      : "standard output is a terminal; give a file, or '-' with a pipe or a "
+                        "redirection";
         return false;
     }
     std::vector<std::string> inputs;

@@ -55,8 +55,32 @@ bool EnsureDirectory(const std::string& path, std::string& error) {
 #endif
 }
 
+#ifdef _WIN32
+// Whether dir already ends in a separator. Paths are in the ANSI code page,
+// where the second byte of a double-byte character may be 0x5C: only a
+// single-byte one separates.
+static bool EndsInSeparator(const std::string& dir) {
+    bool last = false;
+    for (size_t k = 0; k < dir.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(dir[k]);
+        if (IsDBCSLeadByte(c) && k + 1 < dir.size()) {
+            ++k;
+            last = false;
+            continue;
+        }
+        last = c == '/' || c == '\\';
+    }
+    return last;
+}
+#endif
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
+#ifdef _WIN32
+    // The separator a Windows user writes and reads.
+    return EndsInSeparator(dir) ? dir + name : dir + "\\" + name;
+#else
+    if (!dir.empty() && dir.back() == '/')
         return dir + name;
     return dir + "/" + name;
+#endif
 }
