@@ -102,43 +102,9 @@ protected:
     // as they are, unquoted (a quote after a trail byte 0x5C would read as
     // an escaped quote).
     Outcome Flashfs(const std::string& args, const std::function<void()>& whileRunning = nullptr) {
-        std::string exe = ProgramBeside("flashfs.exe");
-        std::string outPath = TempPath("flashfs_output_test", "out"),
-                    errPath = TempPath("flashfs_output_test", "err");
-        SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
-        HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
-        HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, NULL);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out;
-        si.hStdError = err;
-        std::string cmd = Quoted(exe) + " " + args;
-        std::vector<char> line(cmd.begin(), cmd.end());
-        line.push_back('\0');
-        PROCESS_INFORMATION pi = {};
-        Outcome r{0xFFFFFFFF, "", ""};
-        bool started = CreateProcessA(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, dir.c_str(),
-                                      &si, &pi) != 0;
-        CloseHandle(out);
-        CloseHandle(err);
-        EXPECT_TRUE(started) << cmd;
-        if (started) {
-            if (whileRunning)
-                whileRunning();
-            if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
-                GetExitCodeProcess(pi.hProcess, &r.rc);
-            else
-                TerminateProcess(pi.hProcess, 0xFFFFFFFF);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-        r.out = ReadFileText(outPath);
-        r.err = ReadFileText(errPath);
-        DeleteFileA(outPath.c_str());
-        DeleteFileA(errPath.c_str());
-        return r;
+        ProgramResult p = RunProgramIn(ProgramBeside("flashfs.exe"), args, dir.c_str(), whileRunning);
+        EXPECT_NE(p.rc, 0xFFFFFFFFu) << "flashfs.exe " << args << " did not start or end";
+        return Outcome{p.rc, p.out, p.err};
     }
 
     // A refusal: exit 2, nothing on standard output, one line with the reason.
