@@ -8,6 +8,7 @@
 #include "chain_walk.h"
 #include "check.h"
 #include "check_words.h"
+#include "json_out.h"
 #include "listing.h"
 #include "map_geometry.h"
 #include "names.h"
@@ -316,60 +317,56 @@ std::string ScriptData(const ReportFacts& r) {
     const MasterBlock& mb = r.mb;
     const ReportInput& in = r.in;
     const uint32_t fsStart = in.image.fsStart, fsEnd = in.image.fsEnd;
-    const std::vector<CellFacts>& facts = r.facts;
-    const std::vector<Problem>& problems = r.problems;
-    std::string json = "{\"selected\": " + Num(in.selected) +
-                       ", \"baseline\": " + Num(NUMBER_BASELINE) + ", \"states\": [";
-    for (int s = 0; s < CELL_STATE_COUNT; ++s)
-        json += std::string(s == 0 ? "" : ", ") + JsonUtf8(CellStateInfo(s).meaning);
-    json += "], \"classes\": [";
-    for (int s = 0; s < CELL_STATE_COUNT; ++s)
-        json += std::string(s == 0 ? "\"" : ", \"") + CellStateInfo(s).cssClass + "\"";
+    JsonValue data = JsonValue::object();
+    data["selected"] = in.selected;
+    data["baseline"] = NUMBER_BASELINE;
+    data["states"] = JsonValue::array();
+    data["classes"] = JsonValue::array();
+    for (int s = 0; s < CELL_STATE_COUNT; ++s) {
+        data["states"].push_back(CellStateInfo(s).meaning);
+        data["classes"].push_back(CellStateInfo(s).cssClass);
+    }
     // A choice moves cells between these two states.
-    json += "], \"file\": " + Num(CELL_FILE) + ", \"chosen\": " + Num(CELL_FILE_SELECTED) +
-            ",\n\"entries\": [";
-    bool firstEntry = true;
+    data["file"] = CELL_FILE;
+    data["chosen"] = CELL_FILE_SELECTED;
+    JsonValue& entries = data["entries"] = JsonValue::array();
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!DirEntryIsLive(mb, j))
             continue;
-        // The cells BuildSectorMap numbers when this entry is chosen.
+        // The cells BuildSectorMap numbers when this entry is chosen, and where.
         SectorMap chosen = BuildSectorMap(mb, fsStart, fsEnd, j);
-        json += std::string(firstEntry ? "\n" : ",\n") + "[" + Num(j) + ", " +
-                JsonUtf8(QuotedName(mb, j)) + ", [";
-        firstEntry = false;
         ChainList chain = ListEntryChain(mb, j);
-        bool firstCell = true;
+        JsonValue cells = JsonValue::array();
         for (int k = 0; k < chain.end.length; ++k) {
             int s = chain.sectors[k];
-            if (chosen.state[s] != CELL_FILE_SELECTED)
-                continue;
-            json += (firstCell ? "" : ",") + Num(s) + "," + Num(chosen.position[s]);
-            firstCell = false;
+            if (chosen.state[s] == CELL_FILE_SELECTED) {
+                cells.push_back(s);
+                cells.push_back(chosen.position[s]);
+            }
         }
-        json += "]]";
+        entries.push_back(JsonValue::array({j, QuotedName(mb, j), cells}));
     }
-    json += "],\n\"cells\": [";
-    for (int s = 0; s < SECTOR_COUNT; ++s) {
-        const CellFacts& f = facts[s];
-        json += std::string(s == 0 ? "\n" : ",\n") + "[\"" + AddressText(f.address) + "\"," +
-                (f.inArea ? "1" : "0") + "," + JsonUtf8(FatValueWords(f.fat)) + "," + Num(f.state) +
-                "," + Num(f.decider) + ",[";
-        for (size_t k = 0; k < f.reachedBy.size(); ++k)
-            json += (k == 0 ? "" : ",") + Num(f.reachedBy[k].entry) + "," + Num(f.reachedBy[k].position);
-        json += "]]";
+    JsonValue& cells = data["cells"] = JsonValue::array();
+    for (const CellFacts& f : r.facts) {
+        JsonValue reached = JsonValue::array();
+        for (const ChainReach& c : f.reachedBy) {
+            reached.push_back(c.entry);
+            reached.push_back(c.position);
+        }
+        cells.push_back(JsonValue::array({AddressText(f.address), f.inArea ? 1 : 0,
+                                          FatValueWords(f.fat), f.state, f.decider, reached}));
     }
-    json += "],\n\"problems\": [";
-    for (size_t k = 0; k < problems.size(); ++k) {
-        const Problem& p = problems[k];
-        json += k == 0 ? "[" : ",[";
+    // The cells a problem outlines: its sector and the sector it links back to.
+    JsonValue& problems = data["problems"] = JsonValue::array();
+    for (const Problem& p : r.problems) {
+        JsonValue marked = JsonValue::array();
         if (p.sector >= 0)
-            json += Num(p.sector);
+            marked.push_back(p.sector);
         if (p.target >= 0 && p.target != p.sector)
-            json += (p.sector >= 0 ? "," : "") + Num(p.target);
-        json += "]";
+            marked.push_back(p.target);
+        problems.push_back(marked);
     }
-    json += "]}";
-    return json;
+    return FormatJsonCompact(data);
 }
 
 }  // namespace
