@@ -287,6 +287,20 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
         if (c.servedSectors == 0)
             files.erase(files.begin() + 2);
         EXPECT_EQ(Files(), files);
+        if (c.servedSectors == 0 || c.servedSectors == c.imageSectors) {
+            // Read back by flashfs, the image is the device: no difference
+            // from the device's own bytes, the same cells in the same states.
+            std::string device = work + "\\device.img";
+            ASSERT_TRUE(WriteFileBytes(device, area.bytes));
+            ProgramResult d = RunProgram(exe, "diff " + Quoted(device) + " " + Quoted(out));
+            EXPECT_EQ(d.rc, 0u) << d.out << d.err;
+            ProgramResult m1 = RunProgram(exe, "map " + Quoted(device));
+            ProgramResult m2 = RunProgram(exe, "map " + Quoted(out));
+            EXPECT_EQ(m1.rc, 0u) << m1.err;
+            EXPECT_EQ(m2.rc, 0u) << m2.err;
+            EXPECT_EQ(m2.out, m1.out);
+            DeleteFileA(device.c_str());
+        }
         DeleteFileA((work + "\\served.img").c_str());
         DeleteFileA(out.c_str());
         DeleteFileA((out + ".map").c_str());
