@@ -71,7 +71,9 @@ bool OpenOutput(const std::string& target, const std::vector<std::string>& input
         return true;
     }
     FileIdentity targetId;
-    if (IdentifyFile(out.target, targetId)) {
+    // With no inputs there is nothing to hold the target against; asking
+    // the system who the file is costs milliseconds under Wine.
+    if (!inputs.empty() && IdentifyFile(out.target, targetId)) {
         for (const std::string& input : inputs) {
             FileIdentity inputId;
             if (IdentifyInput(input, inputId) && inputId.volume == targetId.volume &&
