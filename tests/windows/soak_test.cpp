@@ -29,6 +29,7 @@
 #include "ids.h"
 #include "image_builder.h"
 #include "main.h"
+#include "sim_failures.h"
 #include "viewer_driver.h"
 
 namespace {
@@ -294,7 +295,7 @@ struct Step {
     const char* failure;  // what TOBRIN_SIM_FAIL injects, or NULL
 };
 
-const char* const FAILURES[] = {"init", "version", "read", "partial"};
+
 
 std::string FullDirectory() {
     std::string d = "fat 0-3 system\n";
@@ -359,17 +360,26 @@ std::vector<Step> Cycle(size_t imageCount) {
     for (size_t k = 0; k < imageCount; ++k) {
         steps.push_back({(int)k, NULL});
         if (k % 2 == 1)
-            steps.push_back({(int)((k + 3) % imageCount), FAILURES[failure++ % 4]});
+            steps.push_back({(int)((k + 3) % imageCount),
+                             InjectedFailures()[failure++ % InjectedFailures().size()].name});
     }
     return steps;
 }
 
+// A reload's calls as the simulator's table of failures gives them.
 std::vector<std::string> ExpectedCalls(const char* failure) {
-    if (failure != NULL && strcmp(failure, "init") == 0)
-        return {"ismInit", "ismExit"};
-    if (failure != NULL && strcmp(failure, "version") == 0)
-        return {"ismInit", "ismGetVersion", "ismExit"};
-    return {"ismInit", "ismGetVersion", "ismReadMem", "ismExit"};
+    std::string calls = "ismInit ismGetVersion ismReadMem ismExit";
+    for (const InjectedFailure& f : InjectedFailures())
+        if (failure != NULL && strcmp(failure, f.name) == 0)
+            calls = f.calls;
+    std::vector<std::string> names;
+    for (size_t start = 0; start < calls.size();) {
+        size_t end = calls.find(' ', start);
+        end = end == std::string::npos ? calls.size() : end;
+        names.push_back(calls.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
 }
 
 // ---- the driver ----
