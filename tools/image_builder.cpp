@@ -145,6 +145,21 @@ bool ApplyFile(const std::vector<Token>& t, MasterBlock& mb, std::string& error)
     return true;
 }
 
+// byte OFFSET VALUE...: bytes of the master block from OFFSET on.
+bool ApplyBytes(const std::vector<Token>& t, MasterBlock& mb, std::string& error) {
+    unsigned long a = 0, b = 0;
+    if (!ParseNumber(t[1], SECTOR_SIZE - 1, a, error)) return false;
+    if (a + (t.size() - 2) > (unsigned long)SECTOR_SIZE) {
+        error = "bytes past the end of the master block";
+        return false;
+    }
+    for (size_t k = 2; k < t.size(); ++k) {
+        if (!ParseNumber(t[k], 0xFF, b, error)) return false;
+        mb.bytes[a + k - 2] = (unsigned char)b;
+    }
+    return true;
+}
+
 // data SECTOR "TEXT" | pattern RANGE: bytes of sectors after the master block.
 bool ApplySectorWrite(const std::vector<Token>& t, std::vector<SectorWrite>& writes, int lineNo,
                       std::string& error) {
@@ -223,15 +238,7 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
         for (unsigned long i = lo; i <= hi; ++i)
             SetFatEntry(mb, (int)i, (uint16_t)b);
     } else if (op == "byte") {
-        if (!need(3) || !ParseNumber(t[1], SECTOR_SIZE - 1, a, error)) return false;
-        if (a + (t.size() - 2) > (unsigned long)SECTOR_SIZE) {
-            error = "bytes past the end of the master block";
-            return false;
-        }
-        for (size_t k = 2; k < t.size(); ++k) {
-            if (!ParseNumber(t[k], 0xFF, b, error)) return false;
-            mb.bytes[a + k - 2] = (unsigned char)b;
-        }
+        return need(3) && ApplyBytes(t, mb, error);
     } else if (op == "data" || op == "pattern") {
         return exactly(op == "data" ? 3 : 2) && ApplySectorWrite(t, writes, lineNo, error);
     } else {
