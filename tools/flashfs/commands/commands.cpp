@@ -47,8 +47,9 @@ const OptionInfo OPTIONS[] = {
      "viewer draws it: no title, no legend\n",
      false},
     {OPT_QUIET, "--quiet", "-q", VALUE_NONE, nullptr,
-     "nothing on standard output, only the exit code\n"
-     "(errors still go to standard error)\n",
+     "nothing on standard output but the data asked for\n"
+     "there (cat's bytes, report's page, png -): the\n"
+     "exit code tells; errors still go to standard error\n",
      true},
     {OPT_ALL, "--all", nullptr, VALUE_NONE, nullptr,
      "also the entries not in use that still hold a name\n"
