@@ -30,7 +30,7 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // libpng reports its errors by longjmp; everything that needs freeing lives
 // outside this function, so the jump skips no destructor.
-bool WriteRows(SinkCall& call, const unsigned char* rgb, int width, int height) {
+bool WriteRows(SinkCall& call, const unsigned char* rgb, int width, int height, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr)
         return false;
@@ -40,6 +40,8 @@ bool WriteRows(SinkCall& call, const unsigned char* rgb, int width, int height) 
         return false;
     }
     png_set_write_fn(png, &call, WriteBytes, FlushNothing);
+    if (level != PNG_DEFAULT_LEVEL)
+        png_set_compression_level(png, level);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -53,11 +55,11 @@ bool WriteRows(SinkCall& call, const unsigned char* rgb, int width, int height) 
 }  // namespace
 
 bool EncodePng(const std::vector<unsigned char>& rgb, int width, int height, PngSink sink,
-               void* context) {
+               void* context, int level) {
     if (rgb.size() != static_cast<size_t>(width) * height * 3)
         return false;
     SinkCall call{sink, context};
-    return WriteRows(call, rgb.data(), width, height);
+    return WriteRows(call, rgb.data(), width, height, level);
 }
 
 bool WritePng(OutputFile& out, const std::vector<unsigned char>& rgb, int width, int height) {

@@ -11,10 +11,14 @@
 // Where the PNG's bytes go: false stops the encoding.
 typedef bool (*PngSink)(void* context, const void* data, size_t n);
 
+// Compression at libpng's default.
+constexpr int PNG_DEFAULT_LEVEL = -1;
+
 // rgb holds width * height pixels, top row first, 3 bytes each, written as
-// 8-bit RGB. False when libpng fails or the sink refuses.
+// 8-bit RGB; level is zlib's 0..9 (1 is the fastest that still compresses).
+// False when libpng fails or the sink refuses.
 bool EncodePng(const std::vector<unsigned char>& rgb, int width, int height, PngSink sink,
-               void* context);
+               void* context, int level = PNG_DEFAULT_LEVEL);
 
 // EncodePng into an output. False when it fails (the output is then marked
 // failed, and CommitOutput reports why).
