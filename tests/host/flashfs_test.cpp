@@ -685,7 +685,45 @@ TEST(FlashfsDiff, TellsEachKindOfChange) {
         EXPECT_TRUE(IsOneJsonValue(json)) << json;
         EXPECT_NE(json.find("\"entries_changed\": " + std::to_string(facts.entries.size()) +
                             ",\n  \"sectors_changed\": " + std::to_string(facts.sectors.size()) +
-                            "\n}\n"),
+                            ",\n  \"content\": {\"compared\": false"),
+                  std::string::npos)
+            << json;
+    }
+}
+
+// The device gives the master block alone: the line says so, once, and
+// the bytes the image file holds are not compared with anything.
+TEST(FlashfsDiff, TheDeviceIsComparedByItsMasterBlockAlone) {
+    const std::string description = "sectors 20\nfile 0 \"A.TXT\" 4\npattern 4\n";
+    std::vector<unsigned char> bytes = BuildImageOrThrow(description);
+    AreaImage file{BuildMasterBlock(description), 0, AreaEnd(20), "a.img"};
+    AreaImage device = file;
+    device.label = "device";
+    const char* const notCompared =
+        "compared: the master blocks only; the sectors' bytes were not compared: ";
+    const struct {
+        bool oldIsDevice, newIsDevice;
+        std::string line;
+    } cases[] = {
+        {false, true, notCompared + std::string("--device gives only the master block\n")},
+        {true, false, notCompared + std::string("--device gives only the master block\n")},
+        {true, true, notCompared + std::string("--device gives only the master block\n")},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldIsDevice) + std::to_string(c.newIsDevice));
+        const AreaImage& was = c.oldIsDevice ? device : file;
+        const AreaImage& now = c.newIsDevice ? device : file;
+        DiffFacts facts = CompareImages(was, now);
+        facts.content = CompareContents(was, c.oldIsDevice ? std::vector<unsigned char>() : bytes,
+                                        c.oldIsDevice, now,
+                                        c.newIsDevice ? std::vector<unsigned char>() : bytes,
+                                        c.newIsDevice);
+        EXPECT_FALSE(AnyDifference(facts));
+        EXPECT_EQ(FormatDiffText(was, now, facts, NAME_RAW, false), "no differences\n" + c.line);
+        std::string json = FormatDiffJson(was, now, facts);
+        EXPECT_TRUE(IsOneJsonValue(json)) << json;
+        EXPECT_NE(json.find("\"compared\": false"), std::string::npos) << json;
+        EXPECT_NE(json.find("{\"source\": \"device\", \"bytes\": 4096, \"sectors\": 1}"),
                   std::string::npos)
             << json;
     }
@@ -823,7 +861,8 @@ TEST_F(FlashfsCli, DiffExitCodes) {
     Image("b.img", std::string(SOUND) + "\nfile 5 \"NEW\" 40\n");
     Outcome same = Flashfs("diff a.img a.img");
     EXPECT_EQ(same.rc, 0);
-    EXPECT_EQ(same.out, "no differences\n");
+    EXPECT_EQ(same.out, "no differences\ncompared: the master blocks, the files' contents and the "
+                        "bytes of sectors 1-399 (both images hold 400 sectors)\n");
     Outcome changed = Flashfs("diff a.img b.img");
     EXPECT_EQ(changed.rc, 1);
     EXPECT_NE(changed.out.find("entry 5 added: \"NEW\", first 40, 1 sector\n"), std::string::npos)
@@ -857,6 +896,85 @@ TEST_F(FlashfsCli, DiffExitCodes) {
                             "{\"state\": \"file\", \"decider\": 5, \"position\": 0}}"),
               std::string::npos)
         << json.out;
+}
+
+// The bytes past the master block: a change there alone is a difference,
+// and the last line says what was compared, never more than was.
+TEST_F(FlashfsCli, DiffComparesTheSectorsBytesAndTheFilesContents) {
+    const std::string block = R"(
+        sectors 20
+        fat 0-3 system
+        file 0 "A.TXT" 4 5
+        file 1 "B.TXT" 7
+    )";
+    const std::string base = block + "pattern 4-5\n";
+    const std::string all =
+        "compared: the master blocks, the files' contents and the bytes of sectors 1-19 (both "
+        "images hold 20 sectors)\n";
+    const struct {
+        const char* what;
+        const char* change;  // lines added to base for the new image
+        const char* options;
+        int rc;
+        // The whole output; "..." first: how it ends; empty: not checked here
+        // (the diff golden has such a case).
+        std::string out;
+        const char* json;  // a part of the "content" value
+    } cases[] = {
+        {"the same bytes", "", "", 0, "no differences\n" + all,
+         "\"compared\": true, \"old\": {\"source\": \"image\", \"bytes\": 81920, \"sectors\": 20}"},
+        {"a byte inside a live file", "data 5 \"x\"", "", 1,
+         "the master blocks: no differences\n"
+         "entry 0 \"A.TXT\" content changed from byte 4096 on: 8192 bytes in both\n"
+         "sector 5: bytes changed\n1 file's content and 1 sector's bytes changed\n" + all,
+         "\"sectors\": [5], \"files\": [{\"index\": 0, \"name\": \"A.TXT\", \"name_hex\": "
+         "\"412e545854\", \"old_bytes\": 8192, \"new_bytes\": 8192, \"first_difference\": 4096}]"},
+        {"a free sector", "data 12 \"x\"", "", 1,
+         "the master blocks: no differences\nsector 12: bytes changed\n"
+         "0 files' contents and 1 sector's bytes changed\n" + all,
+         "\"sectors\": [12], \"files\": []"},
+        {"a file that grew into a sector of the same bytes", "file 1 \"B.TXT\" 7 8", "", 1,
+         "", "\"files\": [{\"index\": 1, \"name\": \"B.TXT\", \"name_hex\": \"422e545854\", "
+             "\"old_bytes\": 4096, \"new_bytes\": 8192, \"first_difference\": 4096}]"},
+        {"a shorter new image, its area kept", "size 0x6800", "--fs-end 0x14000", 0,
+         "no differences\nentry 1 \"B.TXT\" content not compared: sector 7 lies past the new "
+         "image's end\ncompared: the master blocks, the files' contents and the bytes of "
+         "sectors 1-5 (the old image holds 20 sectors, the new 6 sectors and 2048 bytes; only "
+         "the sectors both hold whole)\n",
+         "\"sectors_compared\": 5, \"sectors\": [], \"files\": [], \"files_not_compared\": "
+         "[{\"index\": 1, \"name\": \"B.TXT\", \"name_hex\": \"422e545854\", \"short_image\": "
+         "\"new\", \"sector\": 7}]"},
+        {"a master block alone, the same", "size 4096", "--fs-end 0x14000", 0,
+         "no differences\ncompared: the master blocks only; the sectors' bytes were not "
+         "compared: new.img holds only the master block\n",
+         "\"compared\": false, \"old\": {\"source\": \"image\", \"bytes\": 81920, \"sectors\": "
+         "20}, \"new\": {\"source\": \"master_block\", \"bytes\": 4096, \"sectors\": 1}, "
+         "\"sectors_compared\": 0"},
+        {"a master block alone, changed", "name 1 \"C.TXT\"\nsize 4096", "--fs-end 0x14000", 1,
+         "...\n1 entry and 0 sectors changed\n\ncompared: the master blocks only; the "
+         "sectors' bytes were not compared: new.img holds only the master block\n",
+         "\"compared\": false"},
+    };
+    Image("old.img", base);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool blockOnly = strstr(c.change, "size 4096") != nullptr;
+        Image("new.img", (blockOnly ? block : base) + c.change);
+        std::string args = std::string("diff old.img new.img ") + c.options;
+        Outcome r = Flashfs(args);
+        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
+        if (c.out.rfind("...", 0) == 0) {
+            std::string tail = c.out.substr(3);
+            EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail);
+        } else if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
+        Outcome json = Flashfs(args + " --json");
+        EXPECT_EQ(json.rc, c.rc);
+        EXPECT_TRUE(IsOneJsonValue(json.out)) << json.out;
+        EXPECT_NE(json.out.find("  \"content\": {"), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+    }
 }
 
 TEST_F(FlashfsCli, NamesAreUtf8OnAUtf8LocaleAndTheStoredBytesOtherwise) {

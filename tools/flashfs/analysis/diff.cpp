@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "names.h"
+#include "recovery.h"
 #include "sector_map.h"
 
 namespace {
@@ -58,5 +59,63 @@ DiffFacts CompareImages(const AreaImage& oldImage, const AreaImage& newImage) {
         if (was.state != now.state || was.decider != now.decider || was.position != now.position)
             facts.sectors.push_back({s, was, now});
     }
+    facts.content = CompareContents(oldImage, {}, false, newImage, {}, false);
     return facts;
+}
+
+namespace {
+
+ContentSource SourceOf(const std::vector<unsigned char>& bytes, bool isDevice) {
+    if (isDevice)
+        return CONTENT_DEVICE;
+    return bytes.size() / SECTOR_SIZE > 1 ? CONTENT_WHOLE : CONTENT_BLOCK_ONLY;
+}
+
+}  // namespace
+
+ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsigned char>& oldBytes,
+                             bool oldIsDevice, const AreaImage& newImage,
+                             const std::vector<unsigned char>& newBytes, bool newIsDevice) {
+    ContentFacts c{};
+    c.oldSource = SourceOf(oldBytes, oldIsDevice);
+    c.newSource = SourceOf(newBytes, newIsDevice);
+    // The device gives the master block alone.
+    c.oldSize = oldIsDevice || oldBytes.empty() ? SECTOR_SIZE : oldBytes.size();
+    c.newSize = newIsDevice || newBytes.empty() ? SECTOR_SIZE : newBytes.size();
+    c.oldSectors = (int)(c.oldSize / SECTOR_SIZE);
+    c.newSectors = (int)(c.newSize / SECTOR_SIZE);
+    c.compared = c.oldSource == CONTENT_WHOLE && c.newSource == CONTENT_WHOLE;
+    if (!c.compared)
+        return c;
+    c.comparedSectors = c.oldSectors < c.newSectors ? c.oldSectors : c.newSectors;
+    for (int s = 1; s < c.comparedSectors; ++s)
+        if (std::memcmp(SectorInImage(oldBytes, s), SectorInImage(newBytes, s), SECTOR_SIZE) != 0)
+            c.sectors.push_back(s);
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(oldImage.block, j) || !DirEntryIsLive(newImage.block, j))
+            continue;
+        RecoveredFile was = RecoverFile(oldImage, oldBytes, j);
+        RecoveredFile now = RecoverFile(newImage, newBytes, j);
+        std::string name = EntryNameBytes(newImage.block, j);
+        // A read cut short by an image's end is not the file's content.
+        if (was.pastImageSector >= 0 || now.pastImageSector >= 0) {
+            bool inOld = was.pastImageSector >= 0;
+            c.notCompared.push_back(
+                {j, name, inOld, inOld ? was.pastImageSector : now.pastImageSector});
+            continue;
+        }
+        if (was.content == now.content)
+            continue;
+        size_t at = 0;
+        while (at < was.content.size() && at < now.content.size() &&
+               was.content[at] == now.content[at])
+            ++at;
+        c.files.push_back({j, name, was.content.size(), now.content.size(), at});
+    }
+    return c;
+}
+
+bool AnyDifference(const DiffFacts& facts) {
+    return !facts.entries.empty() || !facts.sectors.empty() || !facts.content.sectors.empty() ||
+           !facts.content.files.empty();
 }

@@ -46,9 +46,46 @@ struct SectorDiff {
     DiffCellSide now;
 };
 
+// What the images' bytes past the master block held, side by side. A sector
+// is held when the image holds all of its 4096 bytes.
+enum ContentSource {
+    CONTENT_WHOLE,       // an image file with sectors past the master block
+    CONTENT_BLOCK_ONLY,  // an image file of the master block alone
+    CONTENT_DEVICE,      // the device, which gives only the master block
+};
+
+struct FileContentDiff {
+    int index;
+    std::string name;  // as the new image has it
+    size_t oldBytes;   // the content's length as cat reads it
+    size_t newBytes;
+    size_t firstDifference;  // the first byte that differs, or the shorter one's end
+};
+
+// A file live in both whose chain runs past what one of the images holds:
+// its content was not compared.
+struct FileNotCompared {
+    int index;
+    std::string name;
+    bool inOld;  // the image that ends first on its chain is the old one
+    int sector;  // the first sector on its chain that image does not hold
+};
+
+struct ContentFacts {
+    ContentSource oldSource, newSource;
+    size_t oldSize, newSize;            // bytes each image holds from the master block on
+    int oldSectors, newSectors;         // whole sectors each holds, the master block counted
+    bool compared;                      // both images hold sectors past the master block
+    int comparedSectors;                // sectors 1 .. comparedSectors - 1 were compared
+    std::vector<int> sectors;           // those whose bytes differ, by sector
+    std::vector<FileContentDiff> files; // by index
+    std::vector<FileNotCompared> notCompared;
+};
+
 struct DiffFacts {
     std::vector<EntryDiff> entries;   // by index
     std::vector<SectorDiff> sectors;  // by sector
+    ContentFacts content;             // CompareImages: the master blocks alone
 };
 
 // Entries count as changed when they became live or stopped being live, or
@@ -56,3 +93,15 @@ struct DiffFacts {
 // changed when their state in the map (with no selection), the entry that
 // decides the cell or the position in that entry's chain changed.
 DiffFacts CompareImages(const AreaImage& oldImage, const AreaImage& newImage);
+
+// The bytes of the sectors both images hold past the master block, and the
+// content of every entry live in both, read along its chain as cat reads it.
+// bytes are the image's from byte 0 of the master block on; empty ones
+// stand for the master block alone. Compares nothing past the master block when either image is the
+// device or holds no whole sector past the master block.
+ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsigned char>& oldBytes,
+                             bool oldIsDevice, const AreaImage& newImage,
+                             const std::vector<unsigned char>& newBytes, bool newIsDevice);
+
+// Anything differs: the master block's part or the compared bytes.
+bool AnyDifference(const DiffFacts& facts);

@@ -5,12 +5,15 @@
 
 int RunDiff(const CommandLine& cl) {
     AreaImage images[2];
+    std::vector<unsigned char> bytes[2];
     std::string error;
-    if (!LoadImages(cl, 2, images, error))
+    if (!LoadImages(cl, 2, images, error, bytes))
         return Fail(cl, error);
     DiffFacts diff = CompareImages(images[0], images[1]);
+    diff.content = CompareContents(images[0], bytes[0], cl.operands[0].device, images[1], bytes[1],
+                                   cl.operands[1].device);
     PrintOut(cl.given[OPT_JSON]
                  ? FormatDiffJson(images[0], images[1], diff)
                  : FormatDiffText(images[0], images[1], diff, ChosenNameMode(cl), ChosenColour(cl)));
-    return diff.entries.empty() && diff.sectors.empty() ? EXIT_OK : EXIT_FOUND;
+    return AnyDifference(diff) ? EXIT_FOUND : EXIT_OK;
 }

@@ -343,9 +343,10 @@ int Fail(const CommandLine& cl, const std::string& message) {
 namespace {
 
 bool LoadOperand(const Operand& operand, const RangeOptions& range, AreaImage& image,
-                 std::string& error) {
+                 std::vector<unsigned char>* whole, std::string& error) {
     if (!operand.device)
-        return LoadImageFile(operand.text, range, image, error);
+        return whole ? LoadImageWhole(operand.text, range, image, *whole, error)
+                     : LoadImageFile(operand.text, range, image, error);
 #ifdef _WIN32
     return ReadDeviceImage(image, error);
 #else
@@ -356,7 +357,8 @@ bool LoadOperand(const Operand& operand, const RangeOptions& range, AreaImage& i
 
 }  // namespace
 
-bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error) {
+bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
+                std::vector<unsigned char> whole[]) {
     bool anyFile = false;
     for (int k = 0; k < count; ++k)
         anyFile = anyFile || !cl.operands[k].device;
@@ -371,7 +373,7 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
                 return false;
             }
     for (int k = 0; k < count; ++k)
-        if (!LoadOperand(cl.operands[k], cl.range, images[k], error))
+        if (!LoadOperand(cl.operands[k], cl.range, images[k], whole ? &whole[k] : nullptr, error))
             return false;
     return true;
 }

@@ -157,8 +157,10 @@ bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFi
                       std::string& error, OutputMode mode = OUTPUT_REPLACE);
 
 // Loads the first count operands as images (files or --device) with the
-// command line's range.
-bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error);
+// command line's range. With whole, a file's every byte of the area goes to
+// whole[k] (LoadImageWhole); the device's stays empty.
+bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
+                std::vector<unsigned char> whole[] = nullptr);
 
 // The selected entry, when given, must be one the viewer could list.
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error);

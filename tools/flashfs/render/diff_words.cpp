@@ -72,13 +72,81 @@ std::string ChangedGrid(const DiffFacts& facts, bool colour) {
     return FormatGrid(cells, colour);
 }
 
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "400 sectors", or "400 sectors and 100 bytes" when the last is not whole.
+std::string HeldText(size_t size, int sectors) {
+    std::string out = Plural(sectors, "sector", "sectors");
+    size_t rest = size % SECTOR_SIZE;
+    if (rest != 0)
+        out += " and " + Plural(rest, "byte", "bytes");
+    return out;
+}
+
+// Why an image gave nothing past the master block.
+std::string NotHeldText(const AreaImage& image, ContentSource source) {
+    return source == CONTENT_DEVICE ? "--device gives only the master block"
+                                    : EscapeForTerminal(image.label) + " holds only the master block";
+}
+
+// One line that says what was compared, and why the rest was not.
+std::string ComparedLine(const AreaImage& oldImage, const AreaImage& newImage,
+                         const ContentFacts& c) {
+    std::string out = "compared: the master blocks";
+    if (!c.compared) {
+        out += " only; the sectors' bytes were not compared: ";
+        std::string why;
+        if (c.oldSource != CONTENT_WHOLE)
+            why = NotHeldText(oldImage, c.oldSource);
+        if (c.newSource != CONTENT_WHOLE && !(c.newSource == CONTENT_DEVICE && c.oldSource == CONTENT_DEVICE))
+            why += (why.empty() ? "" : ", and ") + NotHeldText(newImage, c.newSource);
+        return out + why + "\n";
+    }
+    int last = c.comparedSectors - 1;
+    out += ", the files' contents and the bytes of " +
+           (last == 1 ? std::string("sector 1") : "sectors 1-" + std::to_string(last));
+    if (c.oldSize == c.newSize)
+        return out + " (both images hold " + HeldText(c.oldSize, c.oldSectors) + ")\n";
+    return out + " (the old image holds " + HeldText(c.oldSize, c.oldSectors) + ", the new " +
+           HeldText(c.newSize, c.newSectors) + "; only the sectors both hold whole)\n";
+}
+
+// The content's lines; the counts only when something was compared.
+std::string ContentText(const AreaImage& oldImage, const AreaImage& newImage,
+                        const ContentFacts& c, NameMode mode, bool counts) {
+    std::string out;
+    for (const FileContentDiff& f : c.files)
+        out += "entry " + std::to_string(f.index) + " " + Quoted(f.name, mode) +
+               " content changed from byte " + std::to_string(f.firstDifference) + " on: " +
+               (f.oldBytes == f.newBytes ? Plural(f.oldBytes, "byte", "bytes") + " in both"
+                                         : Plural(f.oldBytes, "byte", "bytes") + " -> " +
+                                               Plural(f.newBytes, "byte", "bytes")) +
+               "\n";
+    for (const FileNotCompared& f : c.notCompared)
+        out += "entry " + std::to_string(f.index) + " " + Quoted(f.name, mode) +
+               " content not compared: sector " + std::to_string(f.sector) + " lies past the " +
+               (f.inOld ? "old" : "new") + " image's end\n";
+    for (int s : c.sectors)
+        out += "sector " + std::to_string(s) + ": bytes changed\n";
+    if (counts && c.compared)
+        out += Plural(c.files.size(), "file's content and ", "files' contents and ") +
+               Plural(c.sectors.size(), "sector's bytes changed\n", "sectors' bytes changed\n");
+    return out + ComparedLine(oldImage, newImage, c);
+}
+
 }  // namespace
 
 std::string FormatDiffText(const AreaImage& oldImage, const AreaImage& newImage,
                            const DiffFacts& facts, NameMode mode, bool colour) {
-    if (facts.entries.empty() && facts.sectors.empty())
-        return "no differences\n";
+    if (!AnyDifference(facts))
+        return "no differences\n" + ContentText(oldImage, newImage, facts.content, mode, false);
     std::string out;
+    // The master block's part as it always read; then what the bytes add.
+    if (facts.entries.empty() && facts.sectors.empty())
+        return "the master blocks: no differences\n" +
+               ContentText(oldImage, newImage, facts.content, mode, true);
     for (const EntryDiff& d : facts.entries)
         out += EntryLine(d, mode);
     for (const SectorDiff& d : facts.sectors)
@@ -91,7 +159,7 @@ std::string FormatDiffText(const AreaImage& oldImage, const AreaImage& newImage,
     out += "\n" + FormatLegend(colour);
     out += "\n" + std::to_string(entries) + (entries == 1 ? " entry and " : " entries and ") +
            std::to_string(sectors) + (sectors == 1 ? " sector changed\n" : " sectors changed\n");
-    return out;
+    return out + "\n" + ContentText(oldImage, newImage, facts.content, mode, true);
 }
 
 namespace {
@@ -156,6 +224,58 @@ JsonValue ImageValue(const AreaImage& image) {
     return v;
 }
 
+const char* SourceWord(ContentSource source) {
+    switch (source) {
+    case CONTENT_WHOLE: return "image";
+    case CONTENT_BLOCK_ONLY: return "master_block";
+    case CONTENT_DEVICE: return "device";
+    }
+    return "?";
+}
+
+JsonValue HeldValue(ContentSource source, size_t size, int sectors) {
+    JsonValue v = JsonValue::object();
+    v["source"] = SourceWord(source);
+    v["bytes"] = size;
+    v["sectors"] = sectors;
+    return v;
+}
+
+JsonValue ContentValue(const ContentFacts& c) {
+    JsonValue v = JsonValue::object();
+    v["compared"] = c.compared;
+    v["old"] = HeldValue(c.oldSource, c.oldSize, c.oldSectors);
+    v["new"] = HeldValue(c.newSource, c.newSize, c.newSectors);
+    v["sectors_compared"] = c.compared ? c.comparedSectors - 1 : 0;
+    JsonValue sectors = JsonValue::array(), files = JsonValue::array(),
+              notCompared = JsonValue::array();
+    for (int s : c.sectors)
+        sectors.push_back(s);
+    for (const FileContentDiff& f : c.files) {
+        JsonValue e = JsonValue::object();
+        e["index"] = f.index;
+        AddJsonName(e, f.name);
+        e["old_bytes"] = f.oldBytes;
+        e["new_bytes"] = f.newBytes;
+        e["first_difference"] = f.firstDifference;
+        files.push_back(e);
+    }
+    for (const FileNotCompared& f : c.notCompared) {
+        JsonValue e = JsonValue::object();
+        e["index"] = f.index;
+        AddJsonName(e, f.name);
+        e["short_image"] = f.inOld ? "old" : "new";
+        e["sector"] = f.sector;
+        notCompared.push_back(e);
+    }
+    v["sectors"] = sectors;
+    v["files"] = files;
+    v["files_not_compared"] = notCompared;
+    v["sectors_changed"] = c.sectors.size();
+    v["files_changed"] = c.files.size();
+    return v;
+}
+
 }  // namespace
 
 std::string FormatDiffJson(const AreaImage& oldImage, const AreaImage& newImage,
@@ -178,5 +298,6 @@ std::string FormatDiffJson(const AreaImage& oldImage, const AreaImage& newImage,
     doc["sectors"] = sectors;
     doc["entries_changed"] = facts.entries.size();
     doc["sectors_changed"] = facts.sectors.size();
+    doc["content"] = ContentValue(facts.content);
     return FormatJsonDocument(doc);
 }
