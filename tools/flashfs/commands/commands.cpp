@@ -136,9 +136,11 @@ const CommandInfo COMMANDS[] = {
     {"diff", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_COLOR) | OptionBit(OPT_JSON), 2, 2,
      "OLD NEW", "what changed; exit 1 on changes",
      "Directory entries and sectors whose state, owner or position changed from\n"
-     "OLD to NEW, as a list and as a map, or with --json as one JSON object.\n"
-     "The range options apply to both images. Exit 0 when nothing changed, 1\n"
-     "when something did.\n",
+     "OLD to NEW, as a list and as a map, then the files whose content and the\n"
+     "sectors whose bytes changed, and a line saying what was compared; with\n"
+     "--json as one JSON object. An image of the master block alone, or the\n"
+     "device, is compared by its master block only. The range options apply to\n"
+     "both images. Exit 0 when nothing changed, 1 when something did.\n",
      RunDiff},
     {"png", FILE_OPTIONS | OptionBit(OPT_SELECT) | OptionBit(OPT_BARE), 2, 2,
      "IMAGE OUT.png", "the map as the viewer draws it (host build)",
