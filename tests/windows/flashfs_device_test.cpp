@@ -223,7 +223,11 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     EXPECT_EQ(listed("map " + Quoted(dump) + " " + AREA + " --select 0"), listed("map --device --select 0"));
     ProgramResult diff = Flashfs("diff " + Quoted(dump) + " --device " + AREA);
     EXPECT_EQ(diff.rc, 0u) << diff.out << diff.err;
-    EXPECT_EQ(diff.out, "no differences\r\n");
+    // The dump and the device both hold the master block alone: the line
+    // says so of each, and no sector's bytes were compared.
+    EXPECT_EQ(diff.out, "no differences\r\ncompared: the master blocks only; the sectors' bytes "
+                        "were not compared: " + dump + " holds only the master block, and "
+                        "--device gives only the master block\r\n");
 
     ProgramResult nowhere = Flashfs("dump " + Quoted(TempFile("no-such-dir\\dump.bin")));
     EXPECT_EQ(nowhere.rc, 2u);
