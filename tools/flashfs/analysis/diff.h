@@ -1,5 +1,6 @@
 // What changed between two images of the area, entry by entry and sector by
-// sector, as facts; render/diff_words.h puts them in words and JSON.
+// sector in the master block, and in the bytes of whole images, as facts;
+// render/diff_words.h puts them in words and JSON.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct ContentFacts {
     int comparedSectors;                // sectors 1 .. comparedSectors - 1 were compared
     std::vector<int> sectors;           // those whose bytes differ, by sector
     std::vector<FileContentDiff> files; // by index
-    std::vector<FileNotCompared> notCompared;
+    std::vector<FileNotCompared> notCompared;  // by index
 };
 
 struct DiffFacts {
@@ -97,8 +98,8 @@ DiffFacts CompareImages(const AreaImage& oldImage, const AreaImage& newImage);
 // The bytes of the sectors both images hold past the master block, and the
 // content of every entry live in both, read along its chain as cat reads it.
 // bytes are the image's from byte 0 of the master block on; empty ones
-// stand for the master block alone. Compares nothing past the master block when either image is the
-// device or holds no whole sector past the master block.
+// stand for the master block alone. Compares nothing past the master block
+// when either image is the device or holds no whole sector past it.
 ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsigned char>& oldBytes,
                              bool oldIsDevice, const AreaImage& newImage,
                              const std::vector<unsigned char>& newBytes, bool newIsDevice);

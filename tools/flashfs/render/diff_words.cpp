@@ -100,7 +100,9 @@ std::string ComparedLine(const AreaImage& oldImage, const AreaImage& newImage,
         std::string why;
         if (c.oldSource != CONTENT_WHOLE)
             why = NotHeldText(oldImage, c.oldSource);
-        if (c.newSource != CONTENT_WHOLE && !(c.newSource == CONTENT_DEVICE && c.oldSource == CONTENT_DEVICE))
+        // The device twice is one reason.
+        bool sameDevice = c.newSource == CONTENT_DEVICE && c.oldSource == CONTENT_DEVICE;
+        if (c.newSource != CONTENT_WHOLE && !sameDevice)
             why += (why.empty() ? "" : ", and ") + NotHeldText(newImage, c.newSource);
         return out + why + "\n";
     }

@@ -8,7 +8,9 @@
 #include "names.h"
 
 // One line per changed entry and sector, then the map of changed sectors,
-// its legend and the counts; "no differences" when nothing changed.
+// its legend and the counts; then the files whose content and the sectors
+// whose bytes changed, their counts, and a line saying what was compared.
+// "no differences" (and that line) when nothing changed.
 std::string FormatDiffText(const AreaImage& oldImage, const AreaImage& newImage,
                            const DiffFacts& facts, NameMode mode, bool colour);
 
