@@ -282,6 +282,128 @@ TEST_F(Recovery, ContentStopsBeforeASectorThatIsNotTheFiles) {
               std::string::npos) << manifest;
 }
 
+// Cut to 50 sectors and 100 bytes: by default the area ends where the file
+// does, inside sector 50; with --fs-end past that the dump is short.
+const char* const SHORT = R"(
+    sectors 52
+    fat 0-1 system
+    file 0 "TAIL" 49 50
+    pattern 49-50
+    file 1 "LAST" 51
+    pattern 51
+)";
+
+TEST_F(Recovery, WhatAShortDumpLacksIsFilledAndNamed) {
+    std::string img = Bytes(BuildImageOrThrow(SHORT)).substr(0, 50 * SECTOR_SIZE + 100);
+    ASSERT_TRUE(WriteText(Path("short.img"), img));
+    inputs["short.img"] = img;
+    std::string tail = img.substr(49 * SECTOR_SIZE) + std::string(SECTOR_SIZE - 100, '\xff');
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        const char* says;
+    } cases[] = {
+        {"the area ends inside sector 50, where the image does", {"cat", "short.img", "0"}, tail,
+         "entry 0: sector 50 runs past the area's end: its last 3996 bytes, from byte 100, filled "
+         "with 0xFF; 2 sectors read\n"},
+        {"the area holds sector 50 whole, the image does not", {"cat", "short.img", "0", "--fs-end", "0x33000"},
+         tail,
+         "entry 0: the image ends before sector 50 does (a short dump): filled with 0xFF where it "
+         "has no bytes; 2 sectors read\n"},
+        {"a sector of the area wholly past the image", {"cat", "short.img", "1", "--fs-end", "0x34000"},
+         std::string(SECTOR_SIZE, '\xff'),
+         "entry 1: the image ends before sector 51 does (a short dump): filled with 0xFF where it "
+         "has no bytes; 1 sector read\n"},
+        {"by default sector 51 lies past the area", {"cat", "short.img", "1"}, "",
+         "entry 1: content stops before sector 51 (position 0), past the area's end; 0 sectors read\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = Flashfs(c.args);
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, std::string("flashfs: cat: ") + c.says);
+    }
+    Outcome x = Flashfs({"extract", "short.img", "out", "--fs-end", "0x34000"});
+    EXPECT_EQ(x.rc, 1) << x.err;
+    EXPECT_EQ(x.out, "out: 2 files and MANIFEST.tsv written; 2 not read whole (see MANIFEST.tsv)\n");
+    EXPECT_TRUE(ReadFileText(Path("out/TAIL")) == tail);
+    EXPECT_EQ(ReadFileText(Path("out/MANIFEST.tsv")),
+              "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n"
+              "0\tlive\t5441494c\tTAIL\t2\t8192\tthe image ends before sector 50 does (a short "
+              "dump): filled with 0xFF where it has no bytes; 2 sectors read\n"
+              "1\tlive\t4c415354\tLAST\t1\t4096\tthe image ends before sector 51 does (a short "
+              "dump): filled with 0xFF where it has no bytes; 1 sector read\n");
+}
+
+// check on the same cut image: the area, as long as the file by default or
+// as --fs-end gives it, against what the file holds.
+TEST_F(Recovery, CheckNamesAnImageThatIsNotAsLongAsTheArea) {
+    std::string img = Bytes(BuildImageOrThrow("sectors 51\nfat 0-1 system\nfile 0 \"TAIL\" 49 50"))
+                          .substr(0, 50 * SECTOR_SIZE + 100);
+    ASSERT_TRUE(WriteText(Path("short.img"), img));
+    inputs["short.img"] = img;
+    const struct {
+        const char* what;
+        const char* fsEnd;  // or "" for the default
+        int rc;
+        std::vector<std::string> lines;  // check's text, every line
+        const char* json;                // a problem's fields, or "" for none
+    } cases[] = {
+        {"the area ends where the file does, inside a sector: sound", "", 0,
+         {"short.img: no problems"}, ""},
+        {"the area holds sector 50 whole: short, and cut inside a sector", "0x33000", 1,
+         {"short-image: the image holds 204900 bytes, the area 208896: sector 50 is not wholly in "
+          "it, a short dump; cat and extract fill what is missing with 0xFF",
+          "partial-sector: sector 50: the image ends 100 bytes into it, inside the area, so the "
+          "dump stopped partway through a sector",
+          "short.img: 2 problems (1 short-image, 1 partial-sector)"},
+         "{\"kind\": \"short-image\", \"sector\": 50, \"image_bytes\": 204900, \"area_bytes\": "
+         "208896, \"last_sector\": 50, \"message\": "},
+        {"two sectors short", "0x34000", 1,
+         {"short-image: the image holds 204900 bytes, the area 212992: sectors 50..51 are not "
+          "wholly in it, a short dump; cat and extract fill what is missing with 0xFF",
+          "partial-sector: sector 50: the image ends 100 bytes into it, inside the area, so the "
+          "dump stopped partway through a sector",
+          "short.img: 2 problems (1 short-image, 1 partial-sector)"},
+         "{\"kind\": \"partial-sector\", \"sector\": 50, \"image_bytes\": 204900, "
+         "\"area_bytes\": 212992, \"message\": "},
+        {"the area ends at sector 50's start: the rest trails, the file leaves the area", "0x32000", 1,
+         {"trailing-bytes: the image holds 100 bytes past the area's end (204900 bytes, the area "
+          "204800); nothing reads them",
+          "beyond-area: entry 0 \"TAIL\": sector 50 (position 1) lies past the end of the area",
+          "short.img: 2 problems (1 beyond-area, 1 trailing-bytes)"},
+         "{\"kind\": \"trailing-bytes\", \"image_bytes\": 204900, \"area_bytes\": 204800, "
+         "\"message\": "},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"check", "short.img"};
+        if (*c.fsEnd != '\0')
+            args.insert(args.end(), {"--fs-end", c.fsEnd});
+        Outcome r = Flashfs(args);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        std::string text;
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        EXPECT_EQ(r.out, text);
+        args.push_back("--json");
+        Outcome j = Flashfs(args);
+        EXPECT_EQ(j.rc, c.rc);
+        EXPECT_TRUE(IsOneJsonValue(j.out)) << j.out;
+        EXPECT_NE(j.out.find(c.rc == 0 ? "\"verdict\": \"sound\"" : "\"verdict\": \"problems\""),
+                  std::string::npos) << j.out;
+        if (*c.json != '\0') {
+            EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
+        }
+    }
+    // A file of only the master block stands for the whole area: nothing short.
+    Image("block.img", "fat 0-1 system\nsectors 1");
+    Outcome block = Flashfs({"check", "block.img", "--fs-end", "0x40000"});
+    EXPECT_EQ(block.rc, 0) << block.out;
+}
+
 TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     Image("field.img", FIELD);
     Image("block.img", "fat 0-1 system\nfile 0 \"A\" 5\nsectors 1");

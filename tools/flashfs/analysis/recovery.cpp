@@ -37,6 +37,8 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
     f.stop = STOP_NONE;
     f.stopSector = -1;
     f.stopPosition = -1;
+    f.cutSector = -1;
+    f.cutBytes = 0;
     for (int k = 0; k < f.chain.end.length; ++k) {
         int s = f.chain.sectors[k];
         RecoveryStop why = NotTheFiles(image, s);
@@ -50,16 +52,22 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
         uint64_t from = (uint64_t)s * SECTOR_SIZE;
         uint64_t to = from + SECTOR_SIZE;
         uint64_t areaEnd = from + (uint64_t)(image.fsEnd - SectorAddress(image.fsStart, s));
-        uint64_t held = bytes.size() > from ? std::min<uint64_t>(bytes.size(), to) : from;
+        // The area's own bytes only: what an image holds past its end is not the device's.
+        uint64_t inArea = std::min(to, areaEnd);
+        uint64_t held = bytes.size() > from ? std::min<uint64_t>(bytes.size(), inArea) : from;
         if (held > from)
             f.content.insert(f.content.end(), bytes.begin() + from, bytes.begin() + held);
         f.content.insert(f.content.end(), (size_t)(to - held), MISSING_BYTE);
-        if (held < std::min(to, areaEnd))
+        if (held < inArea)
             f.missing.push_back(s);
+        if (inArea < to) {
+            f.cutSector = s;
+            f.cutBytes = (int)(inArea - from);
+        }
     }
     return f;
 }
 
 bool RecoveredWhole(const RecoveredFile& f) {
-    return f.end.sound && f.stop == STOP_NONE && f.missing.empty();
+    return f.end.sound && f.stop == STOP_NONE && f.missing.empty() && f.cutSector < 0;
 }

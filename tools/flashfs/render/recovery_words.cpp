@@ -29,9 +29,14 @@ std::string RecoveryNote(const RecoveredFile& f) {
         std::string list;
         for (int s : f.missing)
             list += (list.empty() ? "" : ", ") + std::to_string(s);
-        add((f.missing.size() == 1 ? "sector " : "sectors ") + list +
-            " not in the image (a short dump): filled with 0xFF");
+        add("the image ends before " + std::string(f.missing.size() == 1 ? "sector " : "sectors ") +
+            list + (f.missing.size() == 1 ? " does" : " do") +
+            " (a short dump): filled with 0xFF where it has no bytes");
     }
+    if (f.cutSector >= 0)
+        add("sector " + std::to_string(f.cutSector) + " runs past the area's end: its last " +
+            std::to_string(SECTOR_SIZE - f.cutBytes) + " bytes, from byte " +
+            std::to_string(f.cutBytes) + ", filled with 0xFF");
     size_t n = f.content.size() / SECTOR_SIZE;
     add(std::to_string(n) + (n == 1 ? " sector" : " sectors") + " read");
     return out;
