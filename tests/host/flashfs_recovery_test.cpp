@@ -683,6 +683,35 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
               std::string::npos);
 }
 
+// With the area cut short, a file is whole only if its chain stays in it:
+// what lies past the end is not taken, so the count and the files agree.
+TEST_F(Recovery, ExtractCountsAsNotWholeOnlyFilesItCut) {
+    Image("field.img", FIELD);
+    const std::string& img = inputs["field.img"];
+    Outcome r = Flashfs({"extract", "field.img", "out", "--fs-end", "0x30000"});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_EQ(r.out, "out: 9 files and MANIFEST.tsv written; 7 not read whole (see MANIFEST.tsv)\n");
+    const struct {
+        const char* file;
+        std::vector<int> sectors;
+        const char* chain;  // the manifest's last column
+    } files[] = {
+        {"EVENT.LOG", {10, 11}, "content stops before sector 60 (position 2), past the area's end; 2 sectors read"},
+        {"NOTES.TXT", {4}, "FAT_END at sector 4 (position 0)"},
+        {"SHARE", {}, "content stops before sector 70 (position 0), past the area's end; 0 sectors read"},
+        {"FAR", {40}, "content stops before sector 400 (position 1), past the area's end; 1 sector read"},
+    };
+    std::string manifest = ReadFileText(Path("out/MANIFEST.tsv"));
+    for (auto& f : files) {
+        SCOPED_TRACE(f.file);
+        std::string bytes = SectorsOf(img, f.sectors);
+        EXPECT_TRUE(ReadFileText(Path(std::string("out/") + f.file)) == bytes);
+        EXPECT_NE(manifest.find(std::string("\t") + f.file + "\t"), std::string::npos) << manifest;
+        EXPECT_NE(manifest.find("\t" + std::to_string(bytes.size()) + "\t" + f.chain + "\n"),
+                  std::string::npos) << manifest;
+    }
+}
+
 TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
     Image("hostile.img", HOSTILE);
     const std::string& img = inputs["hostile.img"];
