@@ -189,9 +189,11 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
         {"an erased entry that kept its first sector", {"cat", "field.img", "8", "--deleted"}, 0,
          {160}, "entry 8 is erased"},
         {"a sector shared with a later entry", {"cat", "field.img", "9"}, 0, {70, 60}, ""},
-        {"the range given: a sector past the area, taken from the image",
-         {"cat", "field.img", "0", "--fs-end", "0x32000"}, 1, {10, 11, 60},
-         "sector 60 (position 2) lies past the area's end"},
+        {"the range given: content stops before a sector past the area",
+         {"cat", "field.img", "0", "--fs-end", "0x32000"}, 1, {10, 11},
+         "content stops before sector 60 (position 2), past the area's end; 2 sectors read"},
+        {"a sector past the image, which is the area", {"cat", "field.img", "10"}, 1, {40},
+         "content stops before sector 400 (position 1), past the area's end"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,20 +212,211 @@ TEST_F(Recovery, CatGivesEveryByteWhereTheChainIsSoundAndSaysWhereItBroke) {
     EXPECT_NE(SectorsOf(img, {10}), SectorsOf(img, {11}));
 }
 
+// Chains that run into what is not the file's: the master block, a sector
+// marked system or invalid. The FAT lines come last so that they stand over
+// the links the file lines made.
+const char* const FOREIGN = R"(
+    sectors 60
+    file 0 "TOMASTER" 20 0
+    pattern 20
+    file 1 "TOSYSTEM" 25 30 31
+    pattern 25
+    pattern 30-31
+    file 2 "TOINVALID" 35 36
+    pattern 35-36
+    file 3 "ONSYSTEM" 30
+    fat 0-1 system
+    fat 30 system
+    fat 36 invalid
+)";
+
+TEST_F(Recovery, ContentStopsBeforeASectorThatIsNotTheFiles) {
+    Image("foreign.img", FOREIGN);
+    const std::string& img = inputs["foreign.img"];
+    const struct {
+        const char* what;
+        int entry;
+        std::vector<int> sectors;
+        const char* says;
+    } cases[] = {
+        {"a link into the master block", 0, {20},
+         "entry 0: chain broken: the link from sector 20 leads into sector 0 (position 1), a "
+         "system sector (FAT_SYSTEM); content stops before sector 0 (position 1), the master "
+         "block; 1 sector read\n"},
+        {"a link into a system sector", 1, {25},
+         "entry 1: chain broken: the link from sector 25 leads into sector 30 (position 1), a "
+         "system sector (FAT_SYSTEM); content stops before sector 30 (position 1), a system "
+         "sector, no file's; 1 sector read\n"},
+        {"a link into an invalid sector", 2, {35},
+         "; content stops before sector 36 (position 1), an invalid sector, no file's; 1 sector "
+         "read\n"},
+        {"a first sector marked system", 3, {},
+         "entry 3: chain broken: firstSector 30 is a system sector (FAT_SYSTEM), not a file's; "
+         "content stops before sector 30 (position 0), a system sector, no file's; 0 sectors "
+         "read\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = Flashfs({"cat", "foreign.img", std::to_string(c.entry)});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_TRUE(r.out == SectorsOf(img, c.sectors)) << r.out.size() << " bytes";
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("flashfs: cat: entry " + std::to_string(c.entry) + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // check names the same sectors, so the two agree on where the file ends.
+    Outcome check = Flashfs({"check", "foreign.img"});
+    EXPECT_NE(check.out.find("into-master-block"), std::string::npos) << check.out;
+
+    Outcome x = Flashfs({"extract", "foreign.img", "out"});
+    EXPECT_EQ(x.rc, 1) << x.err;
+    EXPECT_EQ(x.out, "out: 4 files and MANIFEST.tsv written; 4 not read whole (see MANIFEST.tsv)\n");
+    EXPECT_EQ(ReadFileText(Path("out/TOMASTER")), SectorsOf(img, {20}));
+    EXPECT_EQ(ReadFileText(Path("out/TOSYSTEM")), SectorsOf(img, {25}));
+    std::string manifest = ReadFileText(Path("out/MANIFEST.tsv"));
+    EXPECT_NE(manifest.find("\tTOMASTER\t2\t4096\tchain broken: the link from sector 20 leads into "
+                            "sector 0 (position 1), a system sector (FAT_SYSTEM); content stops "
+                            "before sector 0 (position 1), the master block; 1 sector read\n"),
+              std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\tONSYSTEM\t1\t0\tchain broken: firstSector 30 is a system sector"),
+              std::string::npos) << manifest;
+}
+
+// Cut to 50 sectors and 100 bytes: by default the area ends where the file
+// does, inside sector 50; with --fs-end past that the dump is short.
+const char* const SHORT = R"(
+    sectors 52
+    fat 0-1 system
+    file 0 "TAIL" 49 50
+    pattern 49-50
+    file 1 "LAST" 51
+    pattern 51
+)";
+
+TEST_F(Recovery, WhatAShortDumpLacksIsFilledAndNamed) {
+    std::string img = Bytes(BuildImageOrThrow(SHORT)).substr(0, 50 * SECTOR_SIZE + 100);
+    ASSERT_TRUE(WriteText(Path("short.img"), img));
+    inputs["short.img"] = img;
+    std::string tail = img.substr(49 * SECTOR_SIZE) + std::string(SECTOR_SIZE - 100, '\xff');
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        const char* says;
+    } cases[] = {
+        {"the area ends inside sector 50, where the image does", {"cat", "short.img", "0"}, tail,
+         "entry 0: sector 50 runs past the area's end: its last 3996 bytes, from byte 100, filled "
+         "with 0xFF; 2 sectors read\n"},
+        {"the area holds sector 50 whole, the image does not", {"cat", "short.img", "0", "--fs-end", "0x33000"},
+         tail,
+         "entry 0: the image ends before sector 50 does (a short dump): filled with 0xFF where it "
+         "has no bytes; 2 sectors read\n"},
+        {"a sector of the area wholly past the image", {"cat", "short.img", "1", "--fs-end", "0x34000"},
+         std::string(SECTOR_SIZE, '\xff'),
+         "entry 1: the image ends before sector 51 does (a short dump): filled with 0xFF where it "
+         "has no bytes; 1 sector read\n"},
+        {"by default sector 51 lies past the area", {"cat", "short.img", "1"}, "",
+         "entry 1: content stops before sector 51 (position 0), past the area's end; 0 sectors read\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = Flashfs(c.args);
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_TRUE(r.out == c.out) << r.out.size() << " bytes";
+        EXPECT_EQ(r.err, std::string("flashfs: cat: ") + c.says);
+    }
+    Outcome x = Flashfs({"extract", "short.img", "out", "--fs-end", "0x34000"});
+    EXPECT_EQ(x.rc, 1) << x.err;
+    EXPECT_EQ(x.out, "out: 2 files and MANIFEST.tsv written; 2 not read whole (see MANIFEST.tsv)\n");
+    EXPECT_TRUE(ReadFileText(Path("out/TAIL")) == tail);
+    EXPECT_EQ(ReadFileText(Path("out/MANIFEST.tsv")),
+              "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n"
+              "0\tlive\t5441494c\tTAIL\t2\t8192\tthe image ends before sector 50 does (a short "
+              "dump): filled with 0xFF where it has no bytes; 2 sectors read\n"
+              "1\tlive\t4c415354\tLAST\t1\t4096\tthe image ends before sector 51 does (a short "
+              "dump): filled with 0xFF where it has no bytes; 1 sector read\n");
+}
+
+// check on the same cut image: the area, as long as the file by default or
+// as --fs-end gives it, against what the file holds.
+TEST_F(Recovery, CheckNamesAnImageThatIsNotAsLongAsTheArea) {
+    std::string img = Bytes(BuildImageOrThrow("sectors 51\nfat 0-1 system\nfile 0 \"TAIL\" 49 50"))
+                          .substr(0, 50 * SECTOR_SIZE + 100);
+    ASSERT_TRUE(WriteText(Path("short.img"), img));
+    inputs["short.img"] = img;
+    const struct {
+        const char* what;
+        const char* fsEnd;  // or "" for the default
+        int rc;
+        std::vector<std::string> lines;  // check's text, every line
+        const char* json;                // a problem's fields, or "" for none
+    } cases[] = {
+        {"the area ends where the file does, inside a sector: sound", "", 0,
+         {"short.img: no problems"}, ""},
+        {"the area holds sector 50 whole: short, and cut inside a sector", "0x33000", 1,
+         {"short-image: the image holds 204900 bytes, the area 208896: sector 50 is not wholly in "
+          "it, a short dump; cat and extract fill what is missing with 0xFF",
+          "partial-sector: sector 50: the image ends 100 bytes into it, inside the area, so the "
+          "dump stopped partway through a sector",
+          "short.img: 2 problems (1 short-image, 1 partial-sector)"},
+         "{\"kind\": \"short-image\", \"sector\": 50, \"image_bytes\": 204900, \"area_bytes\": "
+         "208896, \"last_sector\": 50, \"message\": "},
+        {"two sectors short", "0x34000", 1,
+         {"short-image: the image holds 204900 bytes, the area 212992: sectors 50..51 are not "
+          "wholly in it, a short dump; cat and extract fill what is missing with 0xFF",
+          "partial-sector: sector 50: the image ends 100 bytes into it, inside the area, so the "
+          "dump stopped partway through a sector",
+          "short.img: 2 problems (1 short-image, 1 partial-sector)"},
+         "{\"kind\": \"partial-sector\", \"sector\": 50, \"image_bytes\": 204900, "
+         "\"area_bytes\": 212992, \"message\": "},
+        {"the area ends at sector 50's start: the rest trails, the file leaves the area", "0x32000", 1,
+         {"trailing-bytes: the image holds 100 bytes past the area's end (204900 bytes, the area "
+          "204800); nothing reads them",
+          "beyond-area: entry 0 \"TAIL\": sector 50 (position 1) lies past the end of the area",
+          "short.img: 2 problems (1 beyond-area, 1 trailing-bytes)"},
+         "{\"kind\": \"trailing-bytes\", \"image_bytes\": 204900, \"area_bytes\": 204800, "
+         "\"message\": "},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"check", "short.img"};
+        if (*c.fsEnd != '\0')
+            args.insert(args.end(), {"--fs-end", c.fsEnd});
+        Outcome r = Flashfs(args);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        std::string text;
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        EXPECT_EQ(r.out, text);
+        args.push_back("--json");
+        Outcome j = Flashfs(args);
+        EXPECT_EQ(j.rc, c.rc);
+        EXPECT_TRUE(IsOneJsonValue(j.out)) << j.out;
+        EXPECT_NE(j.out.find(c.rc == 0 ? "\"verdict\": \"sound\"" : "\"verdict\": \"problems\""),
+                  std::string::npos) << j.out;
+        if (*c.json != '\0') {
+            EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
+        }
+    }
+    // A file of only the master block stands for the whole area: nothing short.
+    Image("block.img", "fat 0-1 system\nsectors 1");
+    Outcome block = Flashfs({"check", "block.img", "--fs-end", "0x40000"});
+    EXPECT_EQ(block.rc, 0) << block.out;
+}
+
 TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
     Image("field.img", FIELD);
     Image("block.img", "fat 0-1 system\nfile 0 \"A\" 5\nsectors 1");
     ASSERT_TRUE(WriteText(Path("kept.bin"), "KEEP"));
     inputs["kept.bin"] = "KEEP";
+    ASSERT_EQ(mkdir(Path("adir").c_str(), 0755), 0);
     const struct {
         const char* what;
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {"a sector past the end of the image", {"cat", "field.img", "10"},
-         "sector 400 (position 1) lies past the end of the image"},
-        {"... also with -o: the output is not touched", {"cat", "field.img", "10", "-o", "kept.bin"},
-         "lies past the end of the image"},
+        {"a blank entry with -o: the output is not touched",
+         {"cat", "field.img", "50", "--deleted", "-o", "kept.bin"}, "entry 50 is blank"},
         {"only the master block", {"cat", "block.img", "0"}, "needs an image of the whole area"},
         {"a deleted entry without --deleted", {"cat", "field.img", "7"},
          "entry 7 is not in use (deleted); --deleted"},
@@ -232,6 +425,8 @@ TEST_F(Recovery, CatRefusesWithOneLineAndWritesNothing) {
         {"no such entry", {"cat", "field.img", "96"}, "'96' is no directory index 0..95"},
         {"an index that is no number", {"cat", "field.img", "x1"}, "'x1' is no directory index"},
         {"the output is the input", {"cat", "field.img", "0", "-o", "field.img"}, "is the input"},
+        {"the output is a directory", {"cat", "field.img", "0", "-o", "adir"},
+         "adir: is a directory; give a file to write"},
         {"a missing image", {"cat", "missing.img", "0"}, "missing.img: cannot open"},
         {"the device", {"cat", "--device", "0"}, "needs an image of the whole area"},
     };
@@ -445,9 +640,9 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
     Snapshot(dir, "", before);
     Outcome r = Flashfs({"extract", "hostile.img", "out"});
     EXPECT_EQ(r.rc, 1) << r.err;
-    EXPECT_EQ(r.out, "out: 8 files and MANIFEST.tsv written; 2 not read whole (see MANIFEST.tsv)\n");
+    EXPECT_EQ(r.out, "out: 9 files and MANIFEST.tsv written; 2 not read whole (see MANIFEST.tsv)\n");
     EXPECT_NE(r.err.find("entry 7 (LOOPED): chain broken"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("entry 8 (FAR): sector 200 (position 1) lies past the end of the image"),
+    EXPECT_NE(r.err.find("entry 8 (FAR): content stops before sector 200 (position 1), past the area's end"),
               std::string::npos) << r.err;
 
     std::map<std::string, std::string> after;
@@ -462,6 +657,7 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
     expected["/out/sub%5Cdir%01"] = "file:" + SectorsOf(img, {7});
     expected["/out/%2E%2E"] = "file:" + SectorsOf(img, {8});
     expected["/out/LOOPED"] = "file:" + SectorsOf(img, {9, 10});
+    expected["/out/FAR"] = "file:" + SectorsOf(img, {11});
     std::string manifest = after["/out/MANIFEST.tsv"];
     after.erase("/out/MANIFEST.tsv");
     EXPECT_EQ(Changed(after, expected), std::vector<std::string>{});
@@ -476,8 +672,8 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
               "6\tlive\t2e2e\t%2E%2E\t1\t4096\tFAT_END at sector 8 (position 0)\n"
               "7\tlive\t4c4f4f504544\tLOOPED\t2\t8192\tchain broken: sector 10 (position 1) links back "
               "to sector 9, first reached at position 0; 2 sectors read\n"
-              "8\tlive\t464152\t-\t2\t0\tsector 200 (position 1) lies past the end of the image; "
-              "nothing written\n");
+              "8\tlive\t464152\tFAR\t2\t4096\tcontent stops before sector 200 (position 1), past "
+              "the area's end; 1 sector read\n");
 
     // With --deleted the deleted entry comes too, under a name of its own.
     Outcome d = Flashfs({"extract", "hostile.img", "all", "--deleted"});
@@ -485,6 +681,35 @@ TEST_F(Recovery, ExtractWritesEveryFileSafelyIntoDirAndNothingElsewhere) {
     EXPECT_EQ(ReadFileText(Path("all/_LD.BAK")), SectorsOf(img, {12, 13}));
     EXPECT_NE(ReadFileText(Path("all/MANIFEST.tsv")).find("9\tdeleted\t004c442e42414b\t_LD.BAK\t2\t8192\t"),
               std::string::npos);
+}
+
+// With the area cut short, a file is whole only if its chain stays in it:
+// what lies past the end is not taken, so the count and the files agree.
+TEST_F(Recovery, ExtractCountsAsNotWholeOnlyFilesItCut) {
+    Image("field.img", FIELD);
+    const std::string& img = inputs["field.img"];
+    Outcome r = Flashfs({"extract", "field.img", "out", "--fs-end", "0x30000"});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_EQ(r.out, "out: 9 files and MANIFEST.tsv written; 7 not read whole (see MANIFEST.tsv)\n");
+    const struct {
+        const char* file;
+        std::vector<int> sectors;
+        const char* chain;  // the manifest's last column
+    } files[] = {
+        {"EVENT.LOG", {10, 11}, "content stops before sector 60 (position 2), past the area's end; 2 sectors read"},
+        {"NOTES.TXT", {4}, "FAT_END at sector 4 (position 0)"},
+        {"SHARE", {}, "content stops before sector 70 (position 0), past the area's end; 0 sectors read"},
+        {"FAR", {40}, "content stops before sector 400 (position 1), past the area's end; 1 sector read"},
+    };
+    std::string manifest = ReadFileText(Path("out/MANIFEST.tsv"));
+    for (auto& f : files) {
+        SCOPED_TRACE(f.file);
+        std::string bytes = SectorsOf(img, f.sectors);
+        EXPECT_TRUE(ReadFileText(Path(std::string("out/") + f.file)) == bytes);
+        EXPECT_NE(manifest.find(std::string("\t") + f.file + "\t"), std::string::npos) << manifest;
+        EXPECT_NE(manifest.find("\t" + std::to_string(bytes.size()) + "\t" + f.chain + "\n"),
+                  std::string::npos) << manifest;
+    }
 }
 
 TEST_F(Recovery, ExtractNeverFollowsAPlantedLinkAndReplacesOnlyWithForce) {
@@ -666,13 +891,22 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
         for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
             RecoveredFile f = RecoverFile(image, area, j);
             ASSERT_LE(f.chain.end.length, SECTOR_COUNT);
-            // Content is exactly the sectors before the first the image lacks.
-            size_t whole = f.pastImageSector < 0 ? (size_t)f.chain.end.length : (size_t)f.pastImagePosition;
-            ASSERT_EQ(f.content.size(), whole * SECTOR_SIZE);
-            if (whole > 0) {
-                int last = f.chain.sectors[whole - 1];
-                ASSERT_EQ(0, memcmp(&f.content[(whole - 1) * SECTOR_SIZE], &area[(size_t)last * SECTOR_SIZE],
-                                    SECTOR_SIZE));
+            // Content is exactly the sectors before the first that is not the
+            // file's, each as the image holds it; the image is the whole area.
+            size_t taken = f.stopSector < 0 ? (size_t)f.chain.end.length : (size_t)f.stopPosition;
+            ASSERT_EQ(f.content.size(), taken * SECTOR_SIZE);
+            ASSERT_TRUE(f.missing.empty());
+            for (size_t k = 0; k < taken; ++k) {
+                int s = f.chain.sectors[k];
+                ASSERT_NE(s, 0);
+                ASSERT_NE(FatEntry(image.block, s), FAT_SYSTEM);
+                ASSERT_NE(FatEntry(image.block, s), FAT_INVALID);
+                ASSERT_EQ(0, memcmp(&f.content[k * SECTOR_SIZE], &area[(size_t)s * SECTOR_SIZE], SECTOR_SIZE));
+            }
+            if (f.stopSector >= 0) {
+                int s = f.stopSector;
+                ASSERT_TRUE(s == 0 || FatEntry(image.block, s) == FAT_SYSTEM ||
+                            FatEntry(image.block, s) == FAT_INVALID || (size_t)s * SECTOR_SIZE >= area.size());
             }
             named.push_back({j, ShownNameBytes(image.block, j), !DirEntryIsLive(image.block, j)});
         }
@@ -702,20 +936,22 @@ TEST(RecoveryAnyBlock, EveryEntryAndCellIsExplainedWithoutFault) {
 }
 
 // cat --deleted's exit code as the manual's rules (docs/flashfs.1) give it, from the walk
-// alone: a blank entry, or a chain that reaches a sector the image does not
-// hold, 2; a chain that breaks (a loop, a link that names no sector or leads
-// into a system, invalid or free sector, which ends the walk at its marker) 1;
-// else 0.
+// alone: a blank entry 2; a chain that breaks (a loop, a link that names no
+// sector or leads into a free sector) or reaches a sector that is not the
+// file's (sector 0, one marked system or invalid, one past the area's end,
+// here the image's) 1; else 0.
 int CatExitByTheRules(const std::string& image, int j) {
     MasterBlock mb;
     memcpy(mb.bytes, image.data(), SECTOR_SIZE);
     if (!DirEntryIsLive(mb, j) && !DirEntryHoldsRemains(mb, j))
         return 2;
-    bool pastImage = false;
+    bool foreign = false;
     ChainEnd end = WalkChain(mb, DirEntryFirstSector(mb, j), [&](uint16_t s, int32_t) {
-        pastImage = pastImage || (size_t)(s + 1) * SECTOR_SIZE > image.size();
+        uint16_t v = FatEntry(mb, s);
+        foreign = foreign || s == 0 || v == FAT_SYSTEM || v == FAT_INVALID ||
+                  (size_t)(s + 1) * SECTOR_SIZE > image.size();
     });
-    return pastImage ? 2 : end.stop == CHAIN_END ? 0 : 1;
+    return !foreign && end.stop == CHAIN_END ? 0 : 1;
 }
 
 // The binary on random images: every command ends with its documented

@@ -840,7 +840,12 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
     int k = 0;
     for (const CheckCase& c : CheckCases()) {
         SCOPED_TRACE(c.what);
-        std::string name = Image("case" + std::to_string(k++) + ".img", c.description);
+        // The image as long as the area, so that its length adds no problem of its own.
+        std::string name = "case" + std::to_string(k++) + ".img";
+        std::vector<unsigned char> bytes = BuildImageOrThrow(c.description);
+        if (bytes.size() > AreaEnd(c.areaSectors))
+            bytes.resize(AreaEnd(c.areaSectors));
+        ASSERT_TRUE(WriteFileBytes(Path(name), bytes));
         char end[32];
         snprintf(end, sizeof end, "0x%X", AreaEnd(c.areaSectors));
         Outcome r = Flashfs("check " + name + " --fs-end " + end);

@@ -67,11 +67,19 @@ TEST(SafeOutput, LeavesWhatIsNoRegularFileAlone) {
     std::string d = MakeDir();
     ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((d + "/sub").c_str(), 0700), 0);
-    for (std::string target : {d + "/fifo", d + "/sub", std::string("/dev/null")}) {
-        SCOPED_TRACE(target);
+    const struct {
+        std::string target;
+        const char* says;
+    } cases[] = {
+        {d + "/fifo", ": is not a regular file; give a file to write"},
+        {d + "/sub", ": is a directory; give a file to write"},
+        {"/dev/null", ": is not a regular file; give a file to write"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.target);
         std::string error;
-        EXPECT_FALSE(WriteWhole(target, {}, "OUT", error));
-        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_FALSE(WriteWhole(c.target, {}, "OUT", error));
+        EXPECT_EQ(error, c.target + c.says);
     }
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);

@@ -188,7 +188,11 @@ bool ResolveTarget(const std::string& target, OutputMode mode, std::string& reso
             error = target + ": already exists";
             return false;
         }
-        if (S_ISDIR(st.st_mode) || (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))) {
+        if (S_ISDIR(st.st_mode)) {
+            error = target + ": is a directory; give a file to write";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
             error = target + ": is not a regular file; give a file to write";
             return false;
         }

@@ -97,7 +97,7 @@ bool ResolveTarget(const std::string& target, OutputMode mode, std::string& reso
         return false;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = target + ": is not a regular file; give a file to write";
+        error = target + ": is a directory; give a file to write";
         return false;
     }
     // A device name (NUL, CON, COM1) is no file to replace either.

@@ -13,6 +13,7 @@ struct AreaImage {
     uint32_t fsStart;
     uint32_t fsEnd;
     std::string label;  // the path as given, or "device"
+    uint64_t imageBytes = 0;  // the image's length from the offset on; 0 for the device
 };
 
 // Sector s's 4096 bytes in an image of the whole area, or nullptr when the

@@ -19,6 +19,9 @@ Problem NewProblem(ProblemKind kind, int entry, int sector) {
     p.targetPosition = -1;
     p.value = 0;
     p.runEnd = RUN_FAT_END;
+    p.imageBytes = 0;
+    p.areaBytes = 0;
+    p.lastSector = -1;
     return p;
 }
 
@@ -237,6 +240,35 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
     }
     CheckDuplicateNames(mb, names, problems);
     CheckSectors(mb, fsStart, fsEnd, fat0Wrong, steps, problems);
+    return problems;
+}
+
+std::vector<Problem> CheckImageLength(const AreaImage& image) {
+    std::vector<Problem> problems;
+    uint64_t have = image.imageBytes;
+    uint64_t area = (uint64_t)image.fsEnd - image.fsStart;
+    if (have <= (uint64_t)SECTOR_SIZE || have == area)
+        return problems;
+    auto add = [&](ProblemKind kind, int sector) {
+        Problem p = NewProblem(kind, -1, sector);
+        p.imageBytes = have;
+        p.areaBytes = area;
+        problems.push_back(p);
+        return &problems.back();
+    };
+    if (have > area) {
+        add(PROBLEM_TRAILING_BYTES, -1);
+        return problems;
+    }
+    // Only the 496 sectors of the file system count; an area longer than
+    // those lacks nothing the image could hold.
+    uint64_t first = have / SECTOR_SIZE;
+    uint64_t last = std::min<uint64_t>((area - 1) / SECTOR_SIZE, SECTOR_COUNT - 1);
+    if (first > last)
+        return problems;
+    add(PROBLEM_SHORT_IMAGE, (int)first)->lastSector = (int)last;
+    if (have % SECTOR_SIZE != 0)
+        add(PROBLEM_PARTIAL_SECTOR, (int)first);
     return problems;
 }
 

@@ -25,8 +25,11 @@ enum ProblemKind {
     PROBLEM_BAD_LINK,           // a FAT value that is no link and no marker
     PROBLEM_SHARED_SECTOR,      // a sector on the chains of several entries
     PROBLEM_ORPHAN,             // a run of in-area sectors with links or FAT_END on no chain
+    PROBLEM_SHORT_IMAGE,        // the area holds bytes the image does not: a short dump
+    PROBLEM_PARTIAL_SECTOR,     // the image ends inside a sector the area holds whole
+    PROBLEM_TRAILING_BYTES,     // the image goes on past the area's end
 };
-constexpr int PROBLEM_KIND_COUNT = PROBLEM_ORPHAN + 1;
+constexpr int PROBLEM_KIND_COUNT = PROBLEM_TRAILING_BYTES + 1;
 
 struct ChainStep {
     int entry;
@@ -46,6 +49,9 @@ struct Problem {
     std::vector<int> sectors;       // orphan: the run in link order, from sector
     int runEnd;                     // orphan: what follows the run (see OrphanRunEnd)
     std::vector<int> formerEntries; // orphan: unused entries whose firstSector is on the run
+    uint64_t imageBytes;            // image length problems: the image's length
+    uint64_t areaBytes;             // ... and the area's
+    int lastSector;                 // short image: the last sector the image lacks bytes of
 };
 
 // What an orphan run's last sector holds.
@@ -60,6 +66,11 @@ enum OrphanRunEnd {
 // entries 0..95 (each in chain order), duplicate names by their first entry,
 // then sectors 0..495 (orphan runs at their first sector).
 std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd);
+
+// Whether the image file is as long as the area: a short dump, a dump cut
+// inside a sector, bytes past the area's end. None for the device or a
+// file of only the master block, which stands for the area by itself.
+std::vector<Problem> CheckImageLength(const AreaImage& image);
 
 // A block that is no master block at all (all 0x00, random bytes, the wrong
 // offset) gives hundreds of problems that hide the one that matters. True,

@@ -1,5 +1,7 @@
 #include "recovery.h"
 
+#include <algorithm>
+
 
 std::string ShownNameBytes(const MasterBlock& mb, int j) {
     if (DirEntryIsLive(mb, j))
@@ -8,6 +10,23 @@ std::string ShownNameBytes(const MasterBlock& mb, int j) {
     return std::string(reinterpret_cast<const char*>(e) + 1, RemainsNameEnd(mb, j) - 1);
 }
 
+namespace {
+
+RecoveryStop NotTheFiles(const AreaImage& image, int s) {
+    if (!SectorInArea(image.fsStart, image.fsEnd, s))
+        return STOP_OUTSIDE_AREA;
+    if (s == 0)
+        return STOP_MASTER_BLOCK;
+    FatValueKind v = ClassifyFatValue(FatEntry(image.block, s));
+    if (v == FAT_VALUE_SYSTEM)
+        return STOP_SYSTEM;
+    if (v == FAT_VALUE_INVALID)
+        return STOP_INVALID;
+    return STOP_NONE;
+}
+
+}  // namespace
+
 RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned char>& bytes, int j) {
     RecoveredFile f;
     f.first = DirEntryFirstSector(image.block, j);
@@ -15,21 +34,40 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
     // give a deleted entry no sectors at all.
     f.chain = ListChain(image.block, f.first);
     f.end = DescribeChainEnd(f.first, f.chain);
-    f.outsideSector = FirstSectorOutside(f.chain, image.fsStart, image.fsEnd, f.outsidePosition);
-    f.pastImageSector = -1;
-    f.pastImagePosition = -1;
+    f.stop = STOP_NONE;
+    f.stopSector = -1;
+    f.stopPosition = -1;
+    f.cutSector = -1;
+    f.cutBytes = 0;
     for (int k = 0; k < f.chain.end.length; ++k) {
-        const unsigned char* p = SectorInImage(bytes, f.chain.sectors[k]);
-        if (p == nullptr) {
-            f.pastImageSector = f.chain.sectors[k];
-            f.pastImagePosition = k;
+        int s = f.chain.sectors[k];
+        RecoveryStop why = NotTheFiles(image, s);
+        if (why != STOP_NONE) {
+            f.stop = why;
+            f.stopSector = s;
+            f.stopPosition = k;
             break;
         }
-        f.content.insert(f.content.end(), p, p + SECTOR_SIZE);
+        // Offsets within the image; the area starts at byte 0 of it.
+        uint64_t from = (uint64_t)s * SECTOR_SIZE;
+        uint64_t to = from + SECTOR_SIZE;
+        uint64_t areaEnd = from + (uint64_t)(image.fsEnd - SectorAddress(image.fsStart, s));
+        // The area's own bytes only: what an image holds past its end is not the device's.
+        uint64_t inArea = std::min(to, areaEnd);
+        uint64_t held = bytes.size() > from ? std::min<uint64_t>(bytes.size(), inArea) : from;
+        if (held > from)
+            f.content.insert(f.content.end(), bytes.begin() + from, bytes.begin() + held);
+        f.content.insert(f.content.end(), (size_t)(to - held), MISSING_BYTE);
+        if (held < inArea)
+            f.missing.push_back(s);
+        if (inArea < to) {
+            f.cutSector = s;
+            f.cutBytes = (int)(inArea - from);
+        }
     }
     return f;
 }
 
 bool RecoveredWhole(const RecoveredFile& f) {
-    return f.end.sound && f.outsideSector < 0 && f.pastImageSector < 0;
+    return f.end.sound && f.stop == STOP_NONE && f.missing.empty() && f.cutSector < 0;
 }

@@ -19,12 +19,6 @@ int RunCat(const CommandLine& cl) {
         return Fail(cl, error);
     RecoveredFile file = RecoverFile(image, bytes, j);
     std::string entry = "entry " + std::to_string(j);
-    // Half a file that looks whole would mislead more than none.
-    if (file.pastImageSector >= 0)
-        return Fail(cl, entry + ": sector " + std::to_string(file.pastImageSector) + " (position " +
-                            std::to_string(file.pastImagePosition) +
-                            ") lies past the end of the image (" + std::to_string(bytes.size()) +
-                            " bytes); nothing written");
     if (!DirEntryIsLive(image.block, j))
         PrintError(cl.command->name,
                    entry + " is " + EntryUseWord(EntryUseOf(image.block, j)) +

@@ -63,8 +63,7 @@ bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan, bool
         return false;
     std::vector<std::string> targets;
     for (const Planned& p : plan)
-        if (p.file.pastImageSector < 0)
-            targets.push_back(p.name);
+        targets.push_back(p.name);
     targets.push_back(MANIFEST);
     for (const std::string& name : targets) {
         std::string path = JoinPath(dir, NativeFileName(name));
@@ -100,13 +99,10 @@ struct Written {
 
 // One manifest line per file planned; a file not read whole is also told
 // on standard error.
-void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, bool write,
-              Written& w) {
+void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, Written& w) {
     const RecoveredFile& f = p.file;
     bool whole = RecoveredWhole(f);
     std::string how = whole ? ChainEndText(f.end) : RecoveryNote(f);
-    if (!write)
-        how += "; nothing written";
     if (!whole) {
         ++w.incomplete;
         PrintError(cl.command->name,
@@ -114,9 +110,9 @@ void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, bo
     }
     char line[64];
     snprintf(line, sizeof line, "%d\t%s\t", p.entry, EntryUseWord(EntryUseOf(mb, p.entry)));
-    w.manifest += line + HexBytes(StoredNameBytes(mb, p.entry)) + "\t" + (write ? p.name : "-") +
+    w.manifest += line + HexBytes(StoredNameBytes(mb, p.entry)) + "\t" + p.name +
                   "\t" + std::to_string(f.chain.end.length) + "\t" +
-                  std::to_string(write ? f.content.size() : 0) + "\t" + how + "\n";
+                  std::to_string(f.content.size()) + "\t" + how + "\n";
 }
 
 // The files in plan order, each listed, until a write fails.
@@ -125,14 +121,11 @@ Written WriteFiles(const CommandLine& cl, const AreaImage& image, const std::str
     Written w;
     for (const Planned& p : plan) {
         const RecoveredFile& f = p.file;
-        bool write = f.pastImageSector < 0;
-        if (write) {
-            if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
-                           f.content.size(), mode, w.failed))
-                break;
-            ++w.files;
-        }
-        ListFile(cl, image.block, p, write, w);
+        if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
+                       f.content.size(), mode, w.failed))
+            break;
+        ++w.files;
+        ListFile(cl, image.block, p, w);
     }
     return w;
 }

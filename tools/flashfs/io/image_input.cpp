@@ -236,6 +236,7 @@ bool LoadImage(const std::string& path, const RangeOptions& range, AreaImage& im
         return false;
     }
     image.label = path;
+    image.imageBytes = size - range.offset;
     return ResolveArea(size - range.offset, range, image.fsStart, image.fsEnd, error);
 }
 

@@ -25,6 +25,9 @@ const char* ProblemKindName(ProblemKind kind) {
     case PROBLEM_BAD_LINK: return "bad-link";
     case PROBLEM_SHARED_SECTOR: return "shared-sector";
     case PROBLEM_ORPHAN: return "orphan";
+    case PROBLEM_SHORT_IMAGE: return "short-image";
+    case PROBLEM_PARTIAL_SECTOR: return "partial-sector";
+    case PROBLEM_TRAILING_BYTES: return "trailing-bytes";
     }
     return "?";
 }
@@ -141,6 +144,21 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
         return Format("sector %lld: on the chains of ", p.sector) + StepsText(mb, p.owners, mode);
     case PROBLEM_ORPHAN:
         return OrphanText(mb, p, mode);
+    case PROBLEM_SHORT_IMAGE:
+        return Format("the image holds %lld bytes, the area %lld: ", (long long)p.imageBytes,
+                      (long long)p.areaBytes) +
+               (p.lastSector == p.sector ? Format("sector %lld is", p.sector)
+                                         : Format("sectors %lld..%lld are", p.sector, p.lastSector)) +
+               " not wholly in it, a short dump; cat and extract fill what is missing with 0xFF";
+    case PROBLEM_PARTIAL_SECTOR:
+        return Format("sector %lld: the image ends %lld bytes into it, inside the area, so the dump "
+                      "stopped partway through a sector",
+                      p.sector, (long long)(p.imageBytes % SECTOR_SIZE));
+    case PROBLEM_TRAILING_BYTES:
+        return Format("the image holds %lld bytes past the area's end (%lld bytes, the area %lld); "
+                      "nothing reads them",
+                      (long long)(p.imageBytes - p.areaBytes), (long long)p.imageBytes,
+                      (long long)p.areaBytes);
     }
     return at;
 }
@@ -240,6 +258,13 @@ void AddKindFields(JsonValue& v, const MasterBlock& mb, const Problem& p) {
         v["run_end"] = ends[p.runEnd];
         v["former_entries"] = FormerEntriesValue(mb, p.formerEntries);
     }
+    if (p.kind == PROBLEM_SHORT_IMAGE || p.kind == PROBLEM_PARTIAL_SECTOR ||
+        p.kind == PROBLEM_TRAILING_BYTES) {
+        v["image_bytes"] = p.imageBytes;
+        v["area_bytes"] = p.areaBytes;
+    }
+    if (p.kind == PROBLEM_SHORT_IMAGE)
+        v["last_sector"] = p.lastSector;
     if (p.kind == PROBLEM_DUPLICATE_NAME) {
         v["entries"] = IntsValue(p.entries);
         AddJsonName(v, EntryNameBytes(mb, p.entry));
