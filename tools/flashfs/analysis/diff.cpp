@@ -97,11 +97,11 @@ ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsign
         RecoveredFile was = RecoverFile(oldImage, oldBytes, j);
         RecoveredFile now = RecoverFile(newImage, newBytes, j);
         std::string name = EntryNameBytes(newImage.block, j);
-        // A read cut short by an image's end is not the file's content.
-        if (was.pastImageSector >= 0 || now.pastImageSector >= 0) {
-            bool inOld = was.pastImageSector >= 0;
-            c.notCompared.push_back(
-                {j, name, inOld, inOld ? was.pastImageSector : now.pastImageSector});
+        // A file an image does not hold whole (its missing sectors filled)
+        // has no content of its own to compare.
+        if (!was.missing.empty() || !now.missing.empty()) {
+            bool inOld = !was.missing.empty();
+            c.notCompared.push_back({j, name, inOld, inOld ? was.missing[0] : now.missing[0]});
             continue;
         }
         if (was.content == now.content)
