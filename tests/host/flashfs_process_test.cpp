@@ -983,11 +983,11 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
         const char* says;
     } cases[] = {
         {"a directory as the description", "", "adir", "adir: is a directory"},
-        {"a sign", "sectors +0x41\n", nullptr, "bad number '+0x41'"},
-        {"a number followed by NUL", std::string("sectors 12\0\n", 12), nullptr, "bad number '12\\x00'"},
+        {"a sign", "sectors +0x41\n", nullptr, "'+0x41' is no sector count 0..65536"},
+        {"a number followed by NUL", std::string("sectors 12\0\n", 12), nullptr, "'12\\x00' is no sector count"},
         {"more sectors than an image may hold", "sectors 1048577\n", nullptr, "line 1"},
         {"a count that would wrap at 32 bits", "sectors 4294967297\n", nullptr, "line 1"},
-        {"an escape in a number", "sectors 1\x1b[2J\n", nullptr, "bad number '1\\x1B[2J'"},
+        {"an escape in a number", "sectors 1\x1b[2J\n", nullptr, "'1\\x1B[2J' is no sector count"},
         {"a missing description", "", "missing.txt", "missing.txt: No such file"},
         {"a path with controls", "", "\x1b]0;x\x07.txt", "\\x1B]0;x\\x07.txt: No such file"},
     };
