@@ -21,6 +21,8 @@
 #include "documented_colours.h"
 #include "check.h"
 #include "check_words.h"
+#include "cell_facts.h"
+#include "cell_words.h"
 #include "diff.h"
 #include "diff_words.h"
 #include "json_out.h"
@@ -443,6 +445,31 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
                       std::string::npos)
                 << error;
         }
+    }
+}
+
+// --- chain ends in words ---
+
+// The kind of sector a chain runs into takes its article: "an invalid".
+TEST(FlashfsWords, AChainRunningIntoASectorNamesItsKindWithItsArticle) {
+    const struct {
+        const char* description;
+        const char* says;
+    } cases[] = {
+        {"fat 2 invalid\nfirst 0 2\nname 0 \"A\"",
+         "firstSector 2 is an invalid sector (FAT_INVALID), not a file's"},
+        {"fat 2 system\nfirst 0 2\nname 0 \"A\"",
+         "firstSector 2 is a system sector (FAT_SYSTEM), not a file's"},
+        {"file 0 \"A\" 4 5\nfat 5 6\nfat 6 invalid",
+         "the link from sector 5 leads into sector 6 (position 2), an invalid sector (FAT_INVALID)"},
+        {"file 0 \"A\" 4 5\nfat 5 6",
+         "the link from sector 5 leads into sector 6 (position 2), a free sector (FAT_FREE)"},
+    };
+    for (auto& c : cases) {
+        MasterBlock mb = BuildMasterBlock(c.description);
+        ChainList chain = ListEntryChain(mb, 0);
+        EXPECT_EQ(ChainEndText(DescribeChainEnd(DirEntryFirstSector(mb, 0), chain)), c.says)
+            << c.description;
     }
 }
 
