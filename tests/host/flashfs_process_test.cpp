@@ -972,6 +972,38 @@ TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
             << (c.term ? c.term : "unset");
 }
 
+// --- ls ---
+
+// A blank block lists no entry, as an empty directory would: ls says which
+// it is on standard error, in one line, and keeps its listing and exit 0.
+TEST_F(FlashfsProcess, LsSaysABlankBlockIsBlankOnStandardError) {
+    ASSERT_TRUE(WriteText(Path("blank.img"), ImageBytes("")));
+    ASSERT_TRUE(WriteText(Path("nofiles.img"), ImageBytes("fat 0 system")));
+    const std::string blank =
+        "flashfs: ls: blank.img: every byte of the master block is 0xFF: erased flash, no file "
+        "system written\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* out;  // nullptr: JSON, not compared
+        std::string err;
+    } cases[] = {
+        {{"ls", "blank.img"}, "index  first sectors  name\n", blank},
+        {{"ls", "blank.img", "--all"}, "index  first sectors  name\n", blank},
+        {{"ls", "blank.img", "--json"}, nullptr, blank},
+        {{"ls", "nofiles.img"}, "index  first sectors  name\n", ""},
+        {{"ls", "sound.img"}, nullptr, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : ""));
+        Outcome o = Flashfs(c.args);
+        EXPECT_EQ(o.rc, 0);
+        if (c.out != nullptr) {
+            EXPECT_EQ(o.out, c.out);
+        }
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
 // --- mkimage's numbers and inputs ---
 
 TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
