@@ -60,14 +60,17 @@ static std::string ShowName(const std::string& bytes, NameMode mode, bool quoted
         // split a character. Every byte 0x5C is doubled, a trail byte's too:
         // after an escaped lead byte a lone one would read as an escape.
         for (unsigned char b : bytes) {
-            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
-                AppendHexByte(out, b), escaped = true;
-            else if (b == '\\' && backslash)
-                out += "\\\\", escaped = true;
-            else if (quoted && b == '"')
+            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
+                AppendHexByte(out, b);
+                escaped = true;
+            } else if (b == '\\' && backslash) {
+                out += "\\\\";
+                escaped = true;
+            } else if (quoted && b == '"') {
                 out += "\\\"";
-            else
+            } else {
                 out += static_cast<char>(b);
+            }
         }
     } else {
         std::vector<NameUnit> units =
@@ -82,12 +85,14 @@ static std::string ShowName(const std::string& bytes, NameMode mode, bool quoted
                 // A lone 0x5C (the yen sign or a backslash, by font) is
                 // doubled as in the other modes; a trail byte 0x5C is part
                 // of its character, which the console shows whole.
-                if (u.length == 1 && u.bytes[0] == 0x5C && backslash)
-                    out += "\\\\", escaped = true;
-                else if (quoted && u.codePoint == '"')
+                if (u.length == 1 && u.bytes[0] == 0x5C && backslash) {
+                    out += "\\\\";
+                    escaped = true;
+                } else if (quoted && u.codePoint == '"') {
                     out += "\\\"";
-                else
+                } else {
                     out.append(reinterpret_cast<const char*>(u.bytes), u.length);
+                }
             } else if (u.codePoint == '\\') {
                 out += "\\\\";
                 escaped = true;
