@@ -70,10 +70,12 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
     return true;
 }
 
-bool ParseNumber(const Token& t, unsigned long max, unsigned long& value, std::string& error) {
+// what names the argument, for the error: "'96' is no directory index 0..95".
+bool ParseNumber(const Token& t, unsigned long max, unsigned long& value, std::string& error,
+                 const char* what) {
     uint64_t v = 0;
     if (t.quoted || !ParseUnsigned(t.text, max, v)) {
-        error = "bad number '" + t.text + "'";
+        error = "'" + t.text + "' is no " + what + " 0.." + std::to_string(max);
         return false;
     }
     value = static_cast<unsigned long>(v);
@@ -85,7 +87,10 @@ bool ParseFatValue(const Token& t, unsigned long& value, std::string& error) {
     else if (t.text == "invalid") value = FAT_INVALID;
     else if (t.text == "end") value = FAT_END;
     else if (t.text == "free") value = FAT_FREE;
-    else return ParseNumber(t, 0xFFFF, value, error);
+    else if (!ParseNumber(t, 0xFFFF, value, error, "FAT value")) {
+        error += " (or system, invalid, end, free)";
+        return false;
+    }
     return true;
 }
 
@@ -104,14 +109,14 @@ struct SectorWrite {
 
 // "A" or "A-B" as a range of sectors, none above max.
 bool ParseSectorRange(const Token& t, unsigned long max, unsigned long& lo, unsigned long& hi,
-                      std::string& error) {
+                      std::string& error, const char* what) {
     size_t dash = t.text.find('-');
     Token first{t.text.substr(0, dash), t.quoted};
-    if (!ParseNumber(first, max, lo, error)) return false;
+    if (!ParseNumber(first, max, lo, error, what)) return false;
     hi = lo;
     if (dash != std::string::npos) {
         Token last{t.text.substr(dash + 1), false};
-        if (!ParseNumber(last, max, hi, error)) return false;
+        if (!ParseNumber(last, max, hi, error, what)) return false;
         if (hi < lo) {
             error = "an empty range of sectors";
             return false;
@@ -123,7 +128,7 @@ bool ParseSectorRange(const Token& t, unsigned long max, unsigned long& lo, unsi
 // file INDEX "NAME" empty | SECTOR...: the name and a chain ending at FAT_END.
 bool ApplyFile(const std::vector<Token>& t, MasterBlock& mb, std::string& error) {
     unsigned long a = 0;
-    if (!ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
+    if (!ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error, "directory index")) return false;
     if (!t[2].quoted || t[2].text.empty() || t[2].text.size() >= (size_t)DE_NAME_MAX) {
         error = "a file's name is a quoted string of 1 to 25 bytes";
         return false;
@@ -134,9 +139,19 @@ bool ApplyFile(const std::vector<Token>& t, MasterBlock& mb, std::string& error)
         return true;
     }
     unsigned long prev = 0;
+    std::vector<bool> onChain(SECTOR_COUNT, false);
     for (size_t k = 3; k < t.size(); ++k) {
         unsigned long s;
-        if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error)) return false;
+        if (!ParseNumber(t[k], SECTOR_COUNT - 1, s, error, "sector")) return false;
+        // A second visit would overwrite the first link and end the chain
+        // there: a shorter file than written, or a loop the author did
+        // not ask for ("fat" makes one on purpose).
+        if (onChain[s]) {
+            error = "file " + std::to_string(a) + "'s chain visits sector " + std::to_string(s) +
+                    " twice";
+            return false;
+        }
+        onChain[s] = true;
         if (k == 3) SetDirEntryFirstSector(mb, (int)a, (uint16_t)s);
         else SetFatEntry(mb, (int)prev, (uint16_t)s);
         prev = s;
@@ -148,13 +163,13 @@ bool ApplyFile(const std::vector<Token>& t, MasterBlock& mb, std::string& error)
 // byte OFFSET VALUE...: bytes of the master block from OFFSET on.
 bool ApplyBytes(const std::vector<Token>& t, MasterBlock& mb, std::string& error) {
     unsigned long a = 0, b = 0;
-    if (!ParseNumber(t[1], SECTOR_SIZE - 1, a, error)) return false;
+    if (!ParseNumber(t[1], SECTOR_SIZE - 1, a, error, "byte offset")) return false;
     if (a + (t.size() - 2) > (unsigned long)SECTOR_SIZE) {
         error = "bytes past the end of the master block";
         return false;
     }
     for (size_t k = 2; k < t.size(); ++k) {
-        if (!ParseNumber(t[k], 0xFF, b, error)) return false;
+        if (!ParseNumber(t[k], 0xFF, b, error, "byte value")) return false;
         mb.bytes[a + k - 2] = (unsigned char)b;
     }
     return true;
@@ -167,13 +182,13 @@ bool ApplySectorWrite(const std::vector<Token>& t, std::vector<SectorWrite>& wri
     const unsigned long maxSector = IMAGE_MAX_BYTES / SECTOR_SIZE - 1;
     unsigned long lo, hi;
     if (op == "data") {
-        if (!ParseNumber(t[1], maxSector, lo, error)) return false;
+        if (!ParseNumber(t[1], maxSector, lo, error, "image sector")) return false;
         hi = lo;
         if (!t[2].quoted || t[2].text.size() > (size_t)SECTOR_SIZE) {
             error = "data is a quoted string of at most 4096 bytes";
             return false;
         }
-    } else if (!ParseSectorRange(t[1], maxSector, lo, hi, error)) {
+    } else if (!ParseSectorRange(t[1], maxSector, lo, hi, error, "image sector")) {
         return false;
     }
     if (lo == 0) {
@@ -198,13 +213,15 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
         return t.size() == n;
     };
     if (op == "fill") {
-        if (!exactly(2) || !ParseNumber(t[1], 0xFF, a, error)) return false;
+        if (!exactly(2) || !ParseNumber(t[1], 0xFF, a, error, "byte value")) return false;
         memset(mb.bytes, (int)a, SECTOR_SIZE);
     } else if (op == "sectors" || op == "size") {
         // The limit is taken before the multiplication, so no size wraps,
         // whatever the width of size_t.
         const unsigned long max = op == "sectors" ? IMAGE_MAX_BYTES / SECTOR_SIZE : IMAGE_MAX_BYTES;
-        if (!exactly(2) || !ParseNumber(t[1], max, a, error)) return false;
+        if (!exactly(2) ||
+            !ParseNumber(t[1], max, a, error, op == "sectors" ? "sector count" : "image size"))
+            return false;
         size_t bytes = op == "sectors" ? (size_t)a * SECTOR_SIZE : (size_t)a;
         if (bytes < (size_t)SECTOR_SIZE) {
             error = "the image must hold at least the master block";
@@ -214,26 +231,26 @@ bool Apply(const std::vector<Token>& t, MasterBlock& mb, size_t& imageSize,
     } else if (op == "file") {
         return need(4) && ApplyFile(t, mb, error);
     } else if (op == "name") {
-        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error)) return false;
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error, "directory index")) return false;
         if (!t[2].quoted || t[2].text.size() > (size_t)DIR_ENTRY_SIZE) {
             error = "a name is a quoted string of at most 32 bytes";
             return false;
         }
         memcpy(DirEntryBytes(mb, (int)a), t[2].text.data(), t[2].text.size());
     } else if (op == "first") {
-        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error, "directory index") ||
             !ParseFatValue(t[2], b, error))
             return false;
         SetDirEntryFirstSector(mb, (int)a, (uint16_t)b);
     } else if (op == "live") {
-        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error) ||
-            !ParseNumber(t[2], 0xFF, b, error))
+        if (!exactly(3) || !ParseNumber(t[1], DIR_ENTRY_COUNT - 1, a, error, "directory index") ||
+            !ParseNumber(t[2], 0xFF, b, error, "byte value"))
             return false;
         DirEntryBytes(mb, (int)a)[0] = (unsigned char)b;
     } else if (op == "fat") {
         if (!exactly(3)) return false;
         unsigned long lo, hi;
-        if (!ParseSectorRange(t[1], SECTOR_COUNT - 1, lo, hi, error)) return false;
+        if (!ParseSectorRange(t[1], SECTOR_COUNT - 1, lo, hi, error, "sector")) return false;
         if (!ParseFatValue(t[2], b, error)) return false;
         for (unsigned long i = lo; i <= hi; ++i)
             SetFatEntry(mb, (int)i, (uint16_t)b);

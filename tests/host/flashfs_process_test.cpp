@@ -972,6 +972,38 @@ TEST(FlashfsCommandTable, AutoColourFollowsTheTerminalNoColorAndTerm) {
             << (c.term ? c.term : "unset");
 }
 
+// --- ls ---
+
+// A blank block lists no entry, as an empty directory would: ls says which
+// it is on standard error, in one line, and keeps its listing and exit 0.
+TEST_F(FlashfsProcess, LsSaysABlankBlockIsBlankOnStandardError) {
+    ASSERT_TRUE(WriteText(Path("blank.img"), ImageBytes("")));
+    ASSERT_TRUE(WriteText(Path("nofiles.img"), ImageBytes("fat 0 system")));
+    const std::string blank =
+        "flashfs: ls: blank.img: every byte of the master block is 0xFF: erased flash, no file "
+        "system written\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* out;  // nullptr: JSON, not compared
+        std::string err;
+    } cases[] = {
+        {{"ls", "blank.img"}, "index  first sectors  name\n", blank},
+        {{"ls", "blank.img", "--all"}, "index  first sectors  name\n", blank},
+        {{"ls", "blank.img", "--json"}, nullptr, blank},
+        {{"ls", "nofiles.img"}, "index  first sectors  name\n", ""},
+        {{"ls", "sound.img"}, nullptr, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : ""));
+        Outcome o = Flashfs(c.args);
+        EXPECT_EQ(o.rc, 0);
+        if (c.out != nullptr) {
+            EXPECT_EQ(o.out, c.out);
+        }
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
 // --- mkimage's numbers and inputs ---
 
 TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
@@ -983,11 +1015,11 @@ TEST_F(FlashfsProcess, MkimageRefusesBadNumbersAndInputsWithOneLine) {
         const char* says;
     } cases[] = {
         {"a directory as the description", "", "adir", "adir: is a directory"},
-        {"a sign", "sectors +0x41\n", nullptr, "bad number '+0x41'"},
-        {"a number followed by NUL", std::string("sectors 12\0\n", 12), nullptr, "bad number '12\\x00'"},
+        {"a sign", "sectors +0x41\n", nullptr, "'+0x41' is no sector count 0..65536"},
+        {"a number followed by NUL", std::string("sectors 12\0\n", 12), nullptr, "'12\\x00' is no sector count"},
         {"more sectors than an image may hold", "sectors 1048577\n", nullptr, "line 1"},
         {"a count that would wrap at 32 bits", "sectors 4294967297\n", nullptr, "line 1"},
-        {"an escape in a number", "sectors 1\x1b[2J\n", nullptr, "bad number '1\\x1B[2J'"},
+        {"an escape in a number", "sectors 1\x1b[2J\n", nullptr, "'1\\x1B[2J' is no sector count"},
         {"a missing description", "", "missing.txt", "missing.txt: No such file"},
         {"a path with controls", "", "\x1b]0;x\x07.txt", "\\x1B]0;x\\x07.txt: No such file"},
     };

@@ -143,8 +143,11 @@ TEST(ReportPage, HostileNamesStayText) {
     // The names show as text, escaped where they stand.
     EXPECT_NE(page.find("<td class=\"name\">&lt;img src=x onerror=pwn=1&gt;</td>"), std::string::npos);
     EXPECT_NE(page.find("&quot;&gt;&lt;b onclick=pwn=4&gt;x&lt;/b&gt;"), std::string::npos);
-    EXPECT_NE(page.find("<td class=\"name\">\\x81 X\\xA0\\xFD\\xFF</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td class=\"name\">A\\x01\\x1B[31mB\\x7F\\x9B</td>"), std::string::npos);
+    // The directory shows them as ls does: quoted where they hold an escape.
+    EXPECT_NE(page.find("<td class=\"name\">&quot;\\x81 X\\xA0\\xFD\\xFF&quot;</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">&quot;A\\x01\\x1B[31mB\\x7F\\x9B&quot;</td>"),
+              std::string::npos);
     EXPECT_NE(page.find("&amp;lt;b&amp;gt;&amp;amp;&amp;#60;"), std::string::npos);
     // In the cells' accessible names (attributes) a quote cannot end the value.
     EXPECT_NE(page.find("aria-label=\"sector 8, &quot;&gt;&lt;b onclick=pwn=4&gt;x&lt;/b&gt;, "

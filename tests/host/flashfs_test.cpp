@@ -21,6 +21,8 @@
 #include "documented_colours.h"
 #include "check.h"
 #include "check_words.h"
+#include "cell_facts.h"
+#include "cell_words.h"
 #include "diff.h"
 #include "diff_words.h"
 #include "json_out.h"
@@ -446,6 +448,31 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
     }
 }
 
+// --- chain ends in words ---
+
+// The kind of sector a chain runs into takes its article: "an invalid".
+TEST(FlashfsWords, AChainRunningIntoASectorNamesItsKindWithItsArticle) {
+    const struct {
+        const char* description;
+        const char* says;
+    } cases[] = {
+        {"fat 2 invalid\nfirst 0 2\nname 0 \"A\"",
+         "firstSector 2 is an invalid sector (FAT_INVALID), not a file's"},
+        {"fat 2 system\nfirst 0 2\nname 0 \"A\"",
+         "firstSector 2 is a system sector (FAT_SYSTEM), not a file's"},
+        {"file 0 \"A\" 4 5\nfat 5 6\nfat 6 invalid",
+         "the link from sector 5 leads into sector 6 (position 2), an invalid sector (FAT_INVALID)"},
+        {"file 0 \"A\" 4 5\nfat 5 6",
+         "the link from sector 5 leads into sector 6 (position 2), a free sector (FAT_FREE)"},
+    };
+    for (auto& c : cases) {
+        MasterBlock mb = BuildMasterBlock(c.description);
+        ChainList chain = ListEntryChain(mb, 0);
+        EXPECT_EQ(ChainEndText(DescribeChainEnd(DirEntryFirstSector(mb, 0), chain)), c.says)
+            << c.description;
+    }
+}
+
 // --- names ---
 
 TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
@@ -465,8 +492,10 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
          "\"\\x90\xdd\\x92\xe8\"", "\"\x90\xdd\x92\xe8\"", "\"\\u8a2d\\u5b9a\""},
         {"half-width katakana", "\xb6\xc5", "\"\uff76\uff85\"", "\"\xb6\xc5\"", "\"\xb6\xc5\"",
          "\"\\uff76\\uff85\""},
-        // The trail byte 0x5C of ソ is no backslash.
-        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\\x83\x5c\"", "\"\x83\x5c\"",
+        // The trail byte 0x5C of ソ is no backslash where the name is
+        // converted; raw mode doubles it, as after the escaped lead byte a
+        // lone one would begin an escape.
+        {"a trail byte of 0x5C", "\x83\x5c", "\"\u30bd\"", "\"\\x83\\\\\"", "\"\x83\x5c\"",
          "\"\\u30bd\""},
         {"a byte that starts no character", "A\x80" "B", "\"A\\x80B\"", "\"A\\x80B\"",
          "\"A\\x80B\"", "\"A\\ufffdB\""},
@@ -477,7 +506,7 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
         // CSI as one byte: "ESC [" to an 8-bit terminal.
         {"a C1 byte before a clear-screen", "\x9b" "2J", "\"\\x9B2J\"", "\"\\x9B2J\"",
          "\"\\x9B2J\"", "\"\\ufffd2J\""},
-        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\"", "\"Q\\\"\\\"",
+        {"quote and backslash", "Q\"\\", "\"Q\\\"\\\\\"", "\"Q\\\"\\\\\"", "\"Q\\\"\\\\\"",
          "\"Q\\\"\\\\\""},
         {"private use area", "\xf0\x40", "\"\ue000\"", "\"\xf0\x40\"", "\"\xf0\x40\"",
          "\"\\ue000\""},
@@ -491,6 +520,57 @@ TEST(FlashfsNames, ShowAsUtf8AsBytesAndAsJson) {
     }
     // Unquoted, a quote is left alone; the backslash is escaped all the same.
     EXPECT_EQ(DisplayName("Q\"\\", NAME_UTF8, false), "Q\"\\\\");
+}
+
+// ls shows a name bare unless it would mislead: then in quotes, as GNU ls
+// quotes. Each pair here differs by a byte that no line shows, or by an
+// escape against the text of one; every mode must tell them apart.
+TEST(FlashfsNames, ListedNamesQuoteOnlyWhatWouldMislead) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string utf8;
+        std::string raw;
+        std::string cp932;
+    } cases[] = {
+        {"plain", "README.TXT", "README.TXT", "README.TXT", "README.TXT"},
+        {"Japanese", "\x90\xdd\x92\xe8.DAT", "\u8a2d\u5b9a.DAT", "\"\\x90\xdd\\x92\xe8.DAT\"",
+         "\x90\xdd\x92\xe8.DAT"},
+        // ソ's trail byte 0x5C is no backslash where the name is converted.
+        {"a trail byte of 0x5C", "\x83\x5c", "\u30bd", "\"\\x83\\\\\"", "\x83\x5c"},
+        {"a space inside", "A B", "A B", "A B", "A B"},
+        {"the byte 0x07", "a\x07", "\"a\\x07\"", "\"a\\x07\"", "\"a\\x07\""},
+        {"the text \\x07", "a\\x07", "\"a\\\\x07\"", "\"a\\\\x07\"", "\"a\\\\x07\""},
+        {"a trailing space", "trail ", "\"trail \"", "\"trail \"", "\"trail \""},
+        {"no trailing space", "trail", "trail", "trail", "trail"},
+        {"a leading space", " lead", "\" lead\"", "\" lead\"", "\" lead\""},
+        {"an ideographic space at the end", "A\x81\x40", "\"A\u3000\"", "\"A\\x81@\"",
+         "\"A\x81\x40\""},
+        {"a double quote", "Q\"", "\"Q\\\"\"", "\"Q\\\"\"", "\"Q\\\"\""},
+        {"a single quote", "it's", "\"it's\"", "\"it's\"", "\"it's\""},
+        // A lead byte escaped in raw mode, then the text "\x07": without the
+        // trail byte doubled this would read as the lead byte and 0x07.
+        {"an escaped lead byte before \\x07", "\x83\\x07", "\u30bdx07", "\"\\x83\\\\x07\"",
+         "\x83\\x07"},
+        {"a lead byte and 0x07", "\x83\x07", "\"\\x83\\x07\"", "\"\\x83\\x07\"",
+         "\"\\x83\\x07\""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ListedName(c.bytes, NAME_UTF8), c.utf8);
+        EXPECT_EQ(ListedName(c.bytes, NAME_RAW), c.raw);
+        EXPECT_EQ(ListedName(c.bytes, NAME_CP932), c.cp932);
+    }
+    // Distinct names show distinctly, in every mode and both forms.
+    for (NameMode mode : {NAME_UTF8, NAME_RAW, NAME_CP932})
+        for (auto& a : cases)
+            for (auto& b : cases)
+                if (a.bytes != b.bytes) {
+                    EXPECT_NE(ListedName(a.bytes, mode), ListedName(b.bytes, mode))
+                        << a.what << " / " << b.what << " in mode " << mode;
+                    EXPECT_NE(DisplayName(a.bytes, mode, true), DisplayName(b.bytes, mode, true))
+                        << a.what << " / " << b.what << " in mode " << mode;
+                }
 }
 
 // Paths and arguments from outside: no byte that a terminal takes for a

@@ -45,6 +45,58 @@ TEST(ImageBuilder, ImageSizeFollowsTheDescription) {
     EXPECT_EQ(BuildImageOrThrow("size 4097").size(), 4097u);
 }
 
+// An argument out of range says which argument it is and its range, so the
+// author need not count the line's words.
+TEST(ImageBuilder, BadNumbersSayWhatTheyStandForAndTheirRange) {
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"file 96 \"X\" 1", "'96' is no directory index 0..95"},
+        {"name 200 \"X\"", "'200' is no directory index 0..95"},
+        {"first 0 0x10000", "'0x10000' is no FAT value 0..65535 (or system, invalid, end, free)"},
+        {"live 96 0", "'96' is no directory index 0..95"},
+        {"live 0 256", "'256' is no byte value 0..255"},
+        {"file 0 \"X\" 1 496", "'496' is no sector 0..495"},
+        {"fat 3-496 free", "'496' is no sector 0..495"},
+        {"fat x free", "'x' is no sector 0..495"},
+        {"byte 4096 0", "'4096' is no byte offset 0..4095"},
+        {"byte 0 1 0x100", "'0x100' is no byte value 0..255"},
+        {"fill -1", "'-1' is no byte value 0..255"},
+        {"data 65536 \"X\"", "'65536' is no image sector 0..65535"},
+        {"pattern 1-65536", "'65536' is no image sector 0..65535"},
+        {"sectors 65537", "'65537' is no sector count 0..65536"},
+        {"size 268435457", "'268435457' is no image size 0..268435456"},
+    };
+    for (auto& c : cases) {
+        std::vector<unsigned char> image;
+        std::string error;
+        EXPECT_FALSE(BuildImage(c.line, image, error)) << c.line;
+        EXPECT_EQ(error, std::string("line 1: ") + c.says) << c.line;
+    }
+}
+
+// A chain written with a sector twice would be cut short at the second
+// visit (or loop), which the author did not write.
+TEST(ImageBuilder, AFileChainVisitsNoSectorTwice) {
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"file 1 \"A\" 5 5", "line 1: file 1's chain visits sector 5 twice"},
+        {"file 2 \"A\" 5 6 7 6", "line 1: file 2's chain visits sector 6 twice"},
+    };
+    for (auto& c : cases) {
+        std::vector<unsigned char> image;
+        std::string error;
+        EXPECT_FALSE(BuildImage(c.line, image, error)) << c.line;
+        EXPECT_EQ(error, c.says);
+    }
+    // The same sector in two files' chains is the builder's to allow: that
+    // is how descriptions plant a shared sector.
+    BuildImageOrThrow("file 1 \"A\" 5 6\nfile 2 \"B\" 7 6");
+}
+
 TEST(ImageBuilder, BadDescriptionsNameTheirLine) {
     const char* bad[] = {
         "file 96 \"X\" 1",        // no such entry

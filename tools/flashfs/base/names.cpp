@@ -47,20 +47,30 @@ static bool IsInvisibleFormat(uint32_t cp) {
            (cp >= 0xE0000 && cp <= 0xE007F);
 }
 
-std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
+// backslash false: a 0x5C stands for itself, for a Windows path. escaped
+// tells whether anything was written as an escape.
+static std::string ShowName(const std::string& bytes, NameMode mode, bool quoted,
+                            bool backslash, bool& escaped) {
     std::string out;
+    escaped = false;
     if (quoted)
         out += '"';
     if (mode == NAME_RAW) {
         // A Shift-JIS trail byte is 0x40 or more, so these escapes never
-        // split a character; a backslash is left alone for the same reason.
+        // split a character. Every byte 0x5C is doubled, a trail byte's too:
+        // after an escaped lead byte a lone one would read as an escape.
         for (unsigned char b : bytes) {
-            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
+            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) {
                 AppendHexByte(out, b);
-            else if (quoted && b == '"')
+                escaped = true;
+            } else if (b == '\\' && backslash) {
+                out += "\\\\";
+                escaped = true;
+            } else if (quoted && b == '"') {
                 out += "\\\"";
-            else
+            } else {
                 out += static_cast<char>(b);
+            }
         }
     } else {
         std::vector<NameUnit> units =
@@ -70,14 +80,22 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
                 (mode == NAME_UTF8 && IsInvisibleFormat(u.codePoint))) {
                 for (int k = 0; k < u.length; ++k)
                     AppendHexByte(out, u.bytes[k]);
+                escaped = true;
             } else if (mode == NAME_CP932) {
-                // Shift-JIS holds no backslash: 0x5C is the yen sign there.
-                if (quoted && u.codePoint == '"')
+                // A lone 0x5C (the yen sign or a backslash, by font) is
+                // doubled as in the other modes; a trail byte 0x5C is part
+                // of its character, which the console shows whole.
+                if (u.length == 1 && u.bytes[0] == 0x5C && backslash) {
+                    out += "\\\\";
+                    escaped = true;
+                } else if (quoted && u.codePoint == '"') {
                     out += "\\\"";
-                else
+                } else {
                     out.append(reinterpret_cast<const char*>(u.bytes), u.length);
+                }
             } else if (u.codePoint == '\\') {
                 out += "\\\\";
+                escaped = true;
             } else if (quoted && u.codePoint == '"') {
                 out += "\\\"";
             } else {
@@ -88,6 +106,31 @@ std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
     if (quoted)
         out += '"';
     return out;
+}
+
+// Whether a name's first or last character is a space, which a line
+// would not show: ASCII's or the ideographic space (Shift-JIS 81 40).
+static bool SpaceAtAnEnd(const std::string& bytes) {
+    if (bytes.front() == ' ' || bytes.back() == ' ')
+        return true;
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\x81\x40") == 0)
+        return true;
+    std::vector<NameUnit> units =
+        DecodeCp932(reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+    return !units.empty() && units.back().valid && units.back().codePoint == 0x3000;
+}
+
+std::string ListedName(const std::string& bytes, NameMode mode) {
+    bool escaped;
+    std::string bare = ShowName(bytes, mode, false, true, escaped);
+    bool quote = escaped || bytes.empty() || SpaceAtAnEnd(bytes) ||
+                 bytes.find_first_of("\"'") != std::string::npos;
+    return quote ? DisplayName(bytes, mode, true) : bare;
+}
+
+std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted) {
+    bool escaped;
+    return ShowName(bytes, mode, quoted, true, escaped);
 }
 
 static void AppendJsonUnit(std::string& out, uint32_t cp) {
@@ -199,7 +242,8 @@ std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backsl
 }
 
 std::string EscapeForCp932Console(const std::string& bytes) {
-    return DisplayName(bytes, NAME_CP932, false);
+    bool escaped;
+    return ShowName(bytes, NAME_CP932, false, false, escaped);
 }
 
 std::string EscapeForTerminal(const std::string& bytes) {

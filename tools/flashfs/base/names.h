@@ -41,8 +41,16 @@ std::string EntryNameBytes(const MasterBlock& mb, int entry);
 // UTF-8: control characters and bytes that start no character show as
 // \xNN, a backslash as \\. CP932: the bytes of each character of code page
 // 932 as stored, \xNN for controls and bytes that start no character.
-// Quoted: between double quotes, a quote as \".
+// A backslash shows as \\ in every mode (raw: every byte 0x5C; CP932: a
+// 0x5C that is a character of its own), so no name shows as another's
+// escape. Quoted: between double quotes, a quote as \".
 std::string DisplayName(const std::string& bytes, NameMode mode, bool quoted);
+
+// A name where it stands alone on a line (ls): as DisplayName, quoted only
+// when it would otherwise mislead, as GNU ls quotes: it is empty, begins or
+// ends with a space (ASCII or ideographic), holds an escape or a backslash,
+// or holds a quote (" or '). Every other name shows bare.
+std::string ListedName(const std::string& bytes, NameMode mode);
 
 // The bytes as lower-case hex, two digits a byte.
 std::string HexBytes(const std::string& bytes);

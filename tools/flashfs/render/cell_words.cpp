@@ -1,6 +1,7 @@
 #include "cell_words.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "vocabulary.h"
 
@@ -119,13 +120,15 @@ std::string ChainEndText(const ChainEndFacts& e) {
         break;
     }
     const char* what = FatValueInfo(v).word;
+    // "an invalid sector", "a free sector": the article follows the word.
+    const char* article = what[0] != '\0' && strchr("aeiou", what[0]) != nullptr ? "an" : "a";
     if (e.position == 0)
-        snprintf(text, sizeof text, "firstSector %d is a %s sector (%s), not a file's", e.sector,
-                 what, FatValueText(v).c_str());
+        snprintf(text, sizeof text, "firstSector %d is %s %s sector (%s), not a file's", e.sector,
+                 article, what, FatValueText(v).c_str());
     else
         snprintf(text, sizeof text,
-                 "the link from sector %d leads into sector %d (position %d), a %s sector (%s)",
-                 e.from, e.sector, e.position, what, FatValueText(v).c_str());
+                 "the link from sector %d leads into sector %d (position %d), %s %s sector (%s)",
+                 e.from, e.sector, e.position, article, what, FatValueText(v).c_str());
     return text;
 }
 

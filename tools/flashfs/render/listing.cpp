@@ -29,7 +29,7 @@ std::string FormatListing(const std::vector<ListedEntry>& entries, NameMode mode
                  ChainLengthText(e.walk).c_str());
         std::string mark =
             e.use == ENTRY_LIVE ? "" : std::string("(") + EntryUseWord(e.use) + ") ";
-        out += line + mark + DisplayName(e.name, mode, false) + "\n";
+        out += line + mark + ListedName(e.name, mode) + "\n";
     }
     return out;
 }

@@ -83,10 +83,11 @@ std::string ColourHex(int state) {
     return text;
 }
 
-// A name as the text commands show it (escapes for controls and for bytes
-// that start no character), so it is valid UTF-8 before any HTML escaping.
+// A name as ls shows it (escapes for controls and for bytes that start no
+// character, quotes where it would mislead), so it is valid UTF-8 before
+// any HTML escaping and the report's directory reads as ls's.
 std::string NameText(const MasterBlock& mb, int j) {
-    return DisplayName(EntryNameBytes(mb, j), NAME_UTF8, false);
+    return ListedName(EntryNameBytes(mb, j), NAME_UTF8);
 }
 
 // What an entry not in use still holds: byte 0 (0x00 or 0xFF, shown as an
@@ -135,7 +136,8 @@ std::string EntryRow(const MasterBlock& mb, int j, const ChainList& chain, bool 
 std::string CellName(const MasterBlock& mb, const CellFacts& f) {
     std::string out = "sector " + Num(f.sector) + ", ";
     if (f.decider >= 0)
-        return out + NameText(mb, f.decider) + ", position " + Num(f.deciderPosition);
+        return out + DisplayName(EntryNameBytes(mb, f.decider), NAME_UTF8, false) + ", position " +
+               Num(f.deciderPosition);
     return out + CellWord(f.state);
 }
 
