@@ -6,3 +6,9 @@ const unsigned char* SectorInImage(const std::vector<unsigned char>& bytes, int 
         return nullptr;
     return bytes.data() + offset;
 }
+
+bool SectorUnread(const AreaImage& image, int s) {
+    if (s < 0 || (size_t)s >= image.reads.size())
+        return false;
+    return image.reads[s] != SECTOR_BYTES_READ;
+}

@@ -8,13 +8,30 @@
 
 #include "master_block.h"
 
+// What a rescue map (the ddrescue mapfile `flashfs image` writes beside an
+// image) says of one sector's bytes in the area.
+enum SectorRead {
+    SECTOR_BYTES_READ,       // read from the device: the image's bytes are the device's
+    SECTOR_BYTES_NOT_TRIED,  // never read: the image's bytes there are filler
+    SECTOR_BYTES_BAD,        // every read failed: the image's bytes there are filler
+};
+
 struct AreaImage {
     MasterBlock block;
     uint32_t fsStart;
     uint32_t fsEnd;
     std::string label;  // the path as given, or "device"
     uint64_t imageBytes = 0;  // the image's length from the offset on; 0 for the device
+    // From a rescue map, when one was read with the image: one state per
+    // sector 0..495. Empty when there was none: then every byte the image
+    // holds counts as read.
+    std::vector<SectorRead> reads;
+    std::string mapLabel;  // the map's path as given, or empty
 };
+
+// True when a map says sector s's bytes were never read or could not be
+// read, so that what the image holds there is not the device's.
+bool SectorUnread(const AreaImage& image, int s);
 
 // Sector s's 4096 bytes in an image of the whole area, or nullptr when the
 // image ends before the sector does.
