@@ -351,8 +351,15 @@ TEST_F(Recovery, CheckNamesAnImageThatIsNotAsLongAsTheArea) {
         std::vector<std::string> lines;  // check's text, every line
         const char* json;                // a problem's fields, or "" for none
     } cases[] = {
-        {"the area ends where the file does, inside a sector: sound", "", 0,
-         {"short.img: no problems"}, ""},
+        {"the area taken from the file ends inside a sector: said, since the dump may be cut",
+         "", 1,
+         {"partial-sector: sector 50: the image ends 100 bytes into it and, with no --fs-end, the "
+          "area is taken to end there too; either the dump stopped partway through a sector, or "
+          "the device's area ends inside it (then give --fs-end)",
+          "short.img: 1 problem (1 partial-sector)"},
+         "{\"kind\": \"partial-sector\", \"sector\": 50, \"image_bytes\": 204900, "
+         "\"area_bytes\": 204900, \"area_end_from_file\": true, \"message\": "},
+        {"the device's area ends there too", "0x32064", 0, {"short.img: no problems"}, ""},
         {"the area holds sector 50 whole: short, and cut inside a sector", "0x33000", 1,
          {"short-image: the image holds 204900 bytes, the area 208896: sector 50 is not wholly in "
           "it, a short dump; cat and extract fill what is missing with 0xFF",
@@ -397,6 +404,29 @@ TEST_F(Recovery, CheckNamesAnImageThatIsNotAsLongAsTheArea) {
         if (*c.json != '\0') {
             EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
         }
+    }
+    // info says how much of a sector the area holds, not just that it starts inside.
+    const struct {
+        const char* sector;
+        const char* fsEnd;
+        const char* place;
+    } places[] = {
+        {"49", "", "(in the area)"},
+        {"50", "", "(partly in the area: it ends 100 bytes into the sector)"},
+        {"50", "0x33000", "(in the area)"},
+        {"50", "0x32000", "(outside the area)"},
+    };
+    for (auto& c : places) {
+        SCOPED_TRACE(std::string(c.sector) + " " + c.fsEnd);
+        std::vector<std::string> args = {"info", "short.img", "--sector", c.sector};
+        if (*c.fsEnd != '\0')
+            args.insert(args.end(), {"--fs-end", c.fsEnd});
+        Outcome r = Flashfs(args);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        size_t at = r.out.find("  address     ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_EQ(line.substr(line.find(" (") + 1), c.place) << line;
     }
     // A file of only the master block stands for the whole area: nothing short.
     Image("block.img", "fat 0-1 system\nsectors 1");

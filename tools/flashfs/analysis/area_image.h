@@ -22,11 +22,12 @@ struct AreaImage {
     uint32_t fsEnd;
     std::string label;  // the path as given, or "device"
     uint64_t imageBytes = 0;  // the image's length from the offset on; 0 for the device
+    bool endFromLength = false;  // no --fs-end: the area was taken to end where the file does
     // From a rescue map, when one was read with the image: one state per
     // sector 0..495. Empty when there was none: then every byte the image
     // holds counts as read.
-    std::vector<SectorRead> reads;
-    std::string mapLabel;  // the map's path as given, or empty
+    std::vector<SectorRead> reads = {};
+    std::string mapLabel = {};  // the map's path as given, or empty
 };
 
 // True when a map says sector s's bytes were never read or could not be

@@ -22,6 +22,7 @@ Problem NewProblem(ProblemKind kind, int entry, int sector) {
     p.imageBytes = 0;
     p.areaBytes = 0;
     p.lastSector = -1;
+    p.endInferred = false;
     return p;
 }
 
@@ -247,7 +248,7 @@ std::vector<Problem> CheckImageLength(const AreaImage& image) {
     std::vector<Problem> problems;
     uint64_t have = image.imageBytes;
     uint64_t area = (uint64_t)image.fsEnd - image.fsStart;
-    if (have <= (uint64_t)SECTOR_SIZE || have == area)
+    if (have <= (uint64_t)SECTOR_SIZE)
         return problems;
     auto add = [&](ProblemKind kind, int sector) {
         Problem p = NewProblem(kind, -1, sector);
@@ -256,6 +257,14 @@ std::vector<Problem> CheckImageLength(const AreaImage& image) {
         problems.push_back(p);
         return &problems.back();
     };
+    if (have == area) {
+        // An area taken from the file's length ends inside a sector only when
+        // the dump stopped partway or the device's area really ends there;
+        // nothing in the file tells which, so it is said, not assumed.
+        if (image.endFromLength && have % SECTOR_SIZE != 0 && have / SECTOR_SIZE < SECTOR_COUNT)
+            add(PROBLEM_PARTIAL_SECTOR, (int)(have / SECTOR_SIZE))->endInferred = true;
+        return problems;
+    }
     if (have > area) {
         add(PROBLEM_TRAILING_BYTES, -1);
         return problems;
@@ -269,6 +278,16 @@ std::vector<Problem> CheckImageLength(const AreaImage& image) {
     add(PROBLEM_SHORT_IMAGE, (int)first)->lastSector = (int)last;
     if (have % SECTOR_SIZE != 0)
         add(PROBLEM_PARTIAL_SECTOR, (int)first);
+    return problems;
+}
+
+std::vector<Problem> CheckImage(const AreaImage& image) {
+    std::vector<Problem> problems = CheckImageLength(image);
+    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    for (Problem& p : block)
+        if (p.kind == PROBLEM_BEYOND_AREA && image.endFromLength)
+            p.endInferred = true;
+    problems.insert(problems.end(), block.begin(), block.end());
     return problems;
 }
 

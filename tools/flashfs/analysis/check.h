@@ -52,6 +52,7 @@ struct Problem {
     uint64_t imageBytes;            // image length problems: the image's length
     uint64_t areaBytes;             // ... and the area's
     int lastSector;                 // short image: the last sector the image lacks bytes of
+    bool endInferred;               // partial sector: the area's end was taken from the file's
 };
 
 // What an orphan run's last sector holds.
@@ -71,6 +72,12 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
 // inside a sector, bytes past the area's end. None for the device or a
 // file of only the master block, which stands for the area by itself.
 std::vector<Problem> CheckImageLength(const AreaImage& image);
+
+// Everything the check says of an image: its length first, since a short
+// dump explains the problems after it, then the master block's. Where the
+// area's end was only taken from the file's length, a chain past it is
+// marked endInferred: the dump may be short rather than the chain wrong.
+std::vector<Problem> CheckImage(const AreaImage& image);
 
 // A block that is no master block at all (all 0x00, random bytes, the wrong
 // offset) gives hundreds of problems that hide the one that matters. True,

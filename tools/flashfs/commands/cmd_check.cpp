@@ -10,10 +10,7 @@ int RunCheck(const CommandLine& cl) {
     if (!LoadImages(cl, 1, &image, error))
         return Fail(cl, error);
     int maxLines = cl.given[OPT_MAX] ? (int)cl.number[OPT_MAX] : -1;
-    // The image's length first: a short dump explains the problems after it.
-    std::vector<Problem> problems = CheckImageLength(image);
-    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
-    problems.insert(problems.end(), block.begin(), block.end());
+    std::vector<Problem> problems = CheckImage(image);
     PrintOut(cl.given[OPT_JSON] ? FormatCheckJson(image, problems)
                                 : FormatCheckText(image, problems, ChosenNameMode(cl), maxLines));
     return problems.empty() ? EXIT_OK : EXIT_FOUND;

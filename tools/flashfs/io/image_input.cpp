@@ -237,6 +237,7 @@ bool LoadImage(const std::string& path, const RangeOptions& range, AreaImage& im
     }
     image.label = path;
     image.imageBytes = size - range.offset;
+    image.endFromLength = !range.hasEnd && image.imageBytes != (uint64_t)SECTOR_SIZE;
     return ResolveArea(size - range.offset, range, image.fsStart, image.fsEnd, error);
 }
 

@@ -47,7 +47,7 @@ namespace {
 // Numbers go in as long long, so every conversion is %lld, %llu or %llX.
 std::string Format(const char* format, long long a = 0, long long b = 0, long long c = 0,
                    long long d = 0) {
-    char text[160];
+    char text[400];
     snprintf(text, sizeof text, format, a, b, c, d);
     return text;
 }
@@ -113,7 +113,10 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
     case PROBLEM_BAD_FIRST_SECTOR:
         return at + "first sector " + Hex16(p.value) + " is neither FAT_END nor a sector 0..495";
     case PROBLEM_BEYOND_AREA:
-        return at + sector + " lies past the end of the area";
+        return at + sector + " lies past the end of the area" +
+               (p.endInferred ? std::string(", which with no --fs-end is taken to end where the "
+                                            "image does: the dump may be short")
+                              : std::string());
     case PROBLEM_INTO_SYSTEM:
         return at + sector + " is a system sector";
     case PROBLEM_INTO_INVALID:
@@ -151,6 +154,12 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
                                          : Format("sectors %lld..%lld are", p.sector, p.lastSector)) +
                " not wholly in it, a short dump; cat and extract fill what is missing with 0xFF";
     case PROBLEM_PARTIAL_SECTOR:
+        if (p.endInferred)
+            return Format("sector %lld: the image ends %lld bytes into it and, with no --fs-end, "
+                          "the area is taken to end there too; either the dump stopped partway "
+                          "through a sector, or the device's area ends inside it (then give "
+                          "--fs-end)",
+                          p.sector, (long long)(p.imageBytes % SECTOR_SIZE));
         return Format("sector %lld: the image ends %lld bytes into it, inside the area, so the dump "
                       "stopped partway through a sector",
                       p.sector, (long long)(p.imageBytes % SECTOR_SIZE));
@@ -265,6 +274,8 @@ void AddKindFields(JsonValue& v, const MasterBlock& mb, const Problem& p) {
     }
     if (p.kind == PROBLEM_SHORT_IMAGE)
         v["last_sector"] = p.lastSector;
+    if (p.endInferred)
+        v["area_end_from_file"] = true;
     if (p.kind == PROBLEM_DUPLICATE_NAME) {
         v["entries"] = IntsValue(p.entries);
         AddJsonName(v, EntryNameBytes(mb, p.entry));

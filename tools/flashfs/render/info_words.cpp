@@ -160,11 +160,22 @@ std::string FormatEntryJson(const AreaImage& image, const EntryFacts& facts) {
     return FormatJsonDocument(doc);
 }
 
+// Where a sector lies against the area: a last sector the area ends inside
+// holds fewer bytes on the device than a whole one.
+static std::string AreaPlaceText(const AreaImage& image, const CellFacts& f) {
+    if (!f.inArea)
+        return "outside the area";
+    uint64_t end = (uint64_t)f.address + SECTOR_SIZE;
+    if (end <= image.fsEnd)
+        return "in the area";
+    return "partly in the area: it ends " + std::to_string(image.fsEnd - f.address) +
+           " bytes into the sector";
+}
+
 std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode mode) {
     const MasterBlock& mb = image.block;
     std::string out = "sector " + std::to_string(f.sector) + "\n";
-    out += "  address     " + AddressText(f.address) +
-           (f.inArea ? " (in the area)" : " (outside the area)") + "\n";
+    out += "  address     " + AddressText(f.address) + " (" + AreaPlaceText(image, f) + ")\n";
     out += "  FAT         " + FatValueText(f.fat) + "\n";
     out += "  state       " + CellStateText(f) + ", " + SelectionText(f.selected);
     if (f.state == CELL_FILE_SELECTED)

@@ -380,7 +380,7 @@ std::string BuildReportHtml(const ReportInput& in) {
     // separates a Windows path.
     ReportFacts r{in, mb, BuildSectorMap(mb, in.image.fsStart, in.image.fsEnd, in.selected),
                   FindAllCellFacts(mb, in.image.fsStart, in.image.fsEnd, -1),
-                  CheckMasterBlock(mb, in.image.fsStart, in.image.fsEnd),
+                  CheckImage(in.image),
                   HtmlText(EscapeForTerminalAs(in.image.label, true, false))};
     std::string h;
     h.reserve(160 * 1024);
