@@ -25,8 +25,8 @@ struct AreaImage {
     // From a rescue map, when one was read with the image: one state per
     // sector 0..495. Empty when there was none: then every byte the image
     // holds counts as read.
-    std::vector<SectorRead> reads;
-    std::string mapLabel;  // the map's path as given, or empty
+    std::vector<SectorRead> reads{};
+    std::string mapLabel{};  // the map's path as given, or empty
 };
 
 // True when a map says sector s's bytes were never read or could not be
@@ -36,3 +36,8 @@ bool SectorUnread(const AreaImage& image, int s);
 // Sector s's 4096 bytes in an image of the whole area, or nullptr when the
 // image ends before the sector does.
 const unsigned char* SectorInImage(const std::vector<unsigned char>& bytes, int s);
+
+// The sectors of the area (in sector order) whose bytes a map says were
+// not read; empty without a map. Sectors outside the area hold nothing of
+// the device's, read or not, and are left out.
+std::vector<int> UnreadSectors(const AreaImage& image);
