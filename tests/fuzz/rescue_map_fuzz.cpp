@@ -4,13 +4,28 @@
 // ClipBlocks they still cover exactly the shorter image, and the sectors'
 // states taken from them give the same states again through MapBlocks.
 //
+// A map that reads is also laid over an image of that size, at an offset,
+// as the reading commands lay it, and rendered (the map's text, ls's,
+// check's and info's JSON, info's text, a file's recovery): whatever it
+// says, the outputs stay whole and every unread sector is told, never its
+// bytes.
+//
 // Input: the image's size in bytes as a little-endian 64-bit value, then the
 // map's text.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "check.h"
+#include "check_words.h"
+#include "entry_facts.h"
 #include "flashfs_fuzz.h"
+#include "image_map.h"
 #include "image_read.h"
+#include "info_words.h"
+#include "listing.h"
+#include "map_text.h"
+#include "recovery.h"
 #include "rescue_map.h"
 
 namespace {
@@ -49,6 +64,91 @@ void RequireReadBack(const std::vector<MapBlock>& blocks, uint64_t length, const
     Require(SameBlocks(blocks, again), what, text);
 }
 
+// Entry 0 runs 1 2 3, entry 1 starts at the master block, entry 2 at 300
+// and 301: chains near the start, through the block and far out.
+MasterBlock FixedBlock() {
+    MasterBlock mb;
+    memset(mb.bytes, 0, sizeof mb.bytes);
+    for (int i = 0; i < SECTOR_COUNT; ++i)
+        SetFatEntry(mb, i, FAT_FREE);
+    SetFatEntry(mb, 0, FAT_SYSTEM);
+    const struct {
+        int entry;
+        char name;
+        std::vector<int> chain;
+    } files[] = {{0, 'A', {1, 2, 3}}, {1, 'B', {0}}, {2, 'C', {300, 301}}};
+    for (const auto& f : files) {
+        DirEntryBytes(mb, f.entry)[0] = (unsigned char)f.name;
+        SetDirEntryFirstSector(mb, f.entry, (uint16_t)f.chain[0]);
+        for (size_t k = 0; k < f.chain.size(); ++k)
+            if (f.chain[k] != 0)
+                SetFatEntry(mb, f.chain[k], k + 1 < f.chain.size() ? (uint16_t)f.chain[k + 1] : FAT_END);
+    }
+    for (int j = 3; j < DIR_ENTRY_COUNT; ++j)
+        DirEntryBytes(mb, j)[0] = 0xFF;
+    return mb;
+}
+
+void RequireRendered(const std::string& text, uint64_t fileSize, uint8_t knob) {
+    uint64_t offset = (knob & 0x40) != 0 && fileSize >= (uint64_t)SECTOR_SIZE ? SECTOR_SIZE : 0;
+    AreaImage image{FixedBlock(), 0, 0, "fuzz.img"};
+    image.imageBytes = fileSize - offset;
+    const uint64_t most = (uint64_t)SECTOR_SIZE * SECTOR_COUNT;
+    image.fsEnd = (uint32_t)(image.imageBytes == 0 ? 1 : image.imageBytes < most ? image.imageBytes : most);
+    std::string error;
+    Require(ApplyRescueMap(text, fileSize, offset, image, error), "a map that reads is not applied",
+            text + error);
+    image.mapLabel = "fuzz.map";
+    Require(image.reads.size() == (size_t)SECTOR_COUNT, "not one state per sector", text);
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        if ((uint64_t)s * SECTOR_SIZE >= image.imageBytes)
+            Require(image.reads[s] == SECTOR_BYTES_NOT_TRIED, "a sector past the image counts as tried", text);
+
+    bool colour = (knob & 1) != 0;
+    std::string map = FormatMap(image, 0, NAME_UTF8, colour);
+    RequireTerminalSafe(map, NAME_UTF8, "map with a rescue map", colour);
+    // Marks stand only in the grid's 31 rows, one per unread sector of the area.
+    size_t gridEnd = 0;
+    for (int line = 0; line < 32; ++line)
+        gridEnd = map.find('\n', gridEnd) + 1;
+    size_t marks = 0;
+    for (size_t k = 0; k < gridEnd; ++k)
+        marks += map[k] == '?' || map[k] == '!';
+    Require(marks == UnreadSectors(image).size(), "the grid's marks are not the unread sectors", map);
+
+    RequireJson(FormatListingJson(image, ListEntries(image.block, true)), "ls --json with a map");
+    RequireJson(FormatCheckJson(image, CheckMasterBlock(image.block, image.fsStart, image.fsEnd)),
+                "check --json with a map");
+    for (int s : {0, 1, 5, 300, SECTOR_COUNT - 1}) {
+        CellFacts f = FindCellFacts(image.block, image.fsStart, image.fsEnd, -1, s);
+        RequireJson(FormatCellJson(image, f), "info --sector --json with a map");
+        RequireTerminalSafe(FormatCellText(image, f, NAME_UTF8), NAME_UTF8, "info --sector with a map");
+    }
+    EntryFacts facts = GatherEntryFacts(image, 0);
+    RequireJson(FormatEntryJson(image, facts), "info --json with a map");
+    RequireTerminalSafe(FormatEntryReadText(image, facts), NAME_UTF8, "info with a map");
+
+    // A file's unread sectors are holes, whatever the image holds there.
+    if (image.imageBytes > most)
+        return;
+    std::vector<unsigned char> bytes((size_t)image.imageBytes, 0x5A);
+    for (int j = 0; j < 3; ++j) {
+        RecoveredFile f = RecoverFile(image, bytes, j);
+        for (int k = 0; k < f.chain.end.length && (size_t)(k + 1) * SECTOR_SIZE <= f.content.size(); ++k) {
+            int s = f.chain.sectors[k];
+            bool hole = std::find(f.unread.begin(), f.unread.end(), s) != f.unread.end();
+            bool whole = (uint64_t)s * SECTOR_SIZE +
+                             SectorBytesInArea(image.fsStart, image.fsEnd, s) <= bytes.size();
+            Require(hole == (SectorUnread(image, s) && whole),
+                    "an unread sector is not a hole", text);
+            if (hole)
+                for (int b = 0; b < SECTOR_SIZE; ++b)
+                    Require(f.content[(size_t)k * SECTOR_SIZE + b] == MISSING_BYTE,
+                            "an unread sector's bytes came out", text);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(Covers(blocks, imageSize), "the blocks do not cover the image", text);
     RequireReadBack(blocks, imageSize, "the formatted map does not read back the same");
+    RequireRendered(text, imageSize, data[0]);
 
     // Shorter by what the size's low bits say: a cut within a block, at its
     // edge or nowhere.

@@ -43,8 +43,20 @@ has_line rescued $((395 * 4096)) 3 || fail "rescued: $(cat "$work/summary")"
 has_line bad-sector $((5 * 4096)) 2 || fail "bad-sector: $(cat "$work/summary")"
 grep -Eq 'current status: *finished' "$work/summary" || fail "$(cat "$work/summary")"
 
+# Read back by flashfs.exe itself: the map found beside the image, its bad
+# sectors told as unread, never as the 0xFF the image holds there.
+"$wine" "$bin/flashfs.exe" ls "$work/demo.img" --json >"$work/ls.json" 2>"$work/err" </dev/null ||
+    fail "ls with the map: $(cat "$work/err")"
+grep -q "reading the map .*demo.img.map found beside the image" "$work/err" ||
+    fail "no note of the map found: $(cat "$work/err")"
+unread=$(tr -d '\r' <"$work/ls.json" | sed -n 's/^ *{"sector": \([0-9]*\), "read": "\([a-z-]*\)"},*$/\1 \2/p' | tr '\n' ' ')
+[ "$unread" = "3 bad 17 bad 18 bad 19 bad 20 bad " ] || fail "unread sectors in ls --json: $unread"
+"$wine" "$bin/flashfs.exe" info "$work/demo.img" --sector 17 >"$work/info" 2>/dev/null </dev/null ||
+    fail "info --sector 17 with the map"
+grep -q "bytes *bad: every read of it failed" "$work/info" || fail "info --sector 17: $(cat "$work/info")"
+
 # A sound device: the map is done, as the image is the device.
 "$wine" "$bin/flashfs.exe" image "$work/demo.img" --force 2>"$work/err" </dev/null ||
     fail "a sound device: $(cat "$work/err")"
 ddrescuelog -D "$map" || fail "the map of a sound device is not done: $(cat "$map")"
-echo "ddrescuelog reads the map: bad sectors 3 17-20, and a sound device's map is done"
+echo "ddrescuelog and flashfs.exe read the map: bad sectors 3 17-20, and a sound device's map is done"

@@ -294,11 +294,16 @@ TEST_F(FlashfsImage, SoundDeviceGivesTheSimulatorsImage) {
             ASSERT_TRUE(WriteFileBytes(device, area.bytes));
             ProgramResult d = RunProgram(exe, "diff " + Quoted(device) + " " + Quoted(out));
             EXPECT_EQ(d.rc, 0u) << d.out << d.err;
-            ProgramResult m1 = RunProgram(exe, "map " + Quoted(device));
+            // The image's map, found beside it, goes with both: it says
+            // every sector of the area was read.
+            ProgramResult m1 =
+                RunProgram(exe, "map " + Quoted(device) + " --map " + Quoted(out + ".map"));
             ProgramResult m2 = RunProgram(exe, "map " + Quoted(out));
             EXPECT_EQ(m1.rc, 0u) << m1.err;
             EXPECT_EQ(m2.rc, 0u) << m2.err;
             EXPECT_EQ(m2.out, m1.out);
+            EXPECT_NE(m2.out.find(".map): 0 sectors of the area unread"), std::string::npos) << m2.out;
+            EXPECT_NE(m2.err.find("reading the map"), std::string::npos) << m2.err;
             DeleteFileA(device.c_str());
         }
         DeleteFileA((work + "\\served.img").c_str());

@@ -12,3 +12,11 @@ bool SectorUnread(const AreaImage& image, int s) {
         return false;
     return image.reads[s] != SECTOR_BYTES_READ;
 }
+
+std::vector<int> UnreadSectors(const AreaImage& image) {
+    std::vector<int> out;
+    for (int s = 0; s < SECTOR_COUNT; ++s)
+        if (SectorUnread(image, s) && SectorInArea(image.fsStart, image.fsEnd, s))
+            out.push_back(s);
+    return out;
+}

@@ -37,3 +37,8 @@ bool SectorUnread(const AreaImage& image, int s);
 // Sector s's 4096 bytes in an image of the whole area, or nullptr when the
 // image ends before the sector does.
 const unsigned char* SectorInImage(const std::vector<unsigned char>& bytes, int s);
+
+// The sectors of the area (in sector order) whose bytes a map says were
+// not read; empty without a map. Sectors outside the area hold nothing of
+// the device's, read or not, and are left out.
+std::vector<int> UnreadSectors(const AreaImage& image);

@@ -89,7 +89,9 @@ ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsign
         return c;
     c.comparedSectors = c.oldSectors < c.newSectors ? c.oldSectors : c.newSectors;
     for (int s = 1; s < c.comparedSectors; ++s)
-        if (std::memcmp(SectorInImage(oldBytes, s), SectorInImage(newBytes, s), SECTOR_SIZE) != 0)
+        if (SectorUnread(oldImage, s) || SectorUnread(newImage, s))
+            c.unreadSectors.push_back(s);
+        else if (std::memcmp(SectorInImage(oldBytes, s), SectorInImage(newBytes, s), SECTOR_SIZE) != 0)
             c.sectors.push_back(s);
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
         if (!DirEntryIsLive(oldImage.block, j) || !DirEntryIsLive(newImage.block, j))
@@ -102,6 +104,13 @@ ContentFacts CompareContents(const AreaImage& oldImage, const std::vector<unsign
         if (!was.missing.empty() || !now.missing.empty()) {
             bool inOld = !was.missing.empty();
             c.notCompared.push_back({j, name, inOld, inOld ? was.missing[0] : now.missing[0]});
+            continue;
+        }
+        // Nor one whose filler stands where a map says nothing was read.
+        if (!was.unread.empty() || !now.unread.empty()) {
+            bool inOld = !was.unread.empty();
+            c.notCompared.push_back(
+                {j, name, inOld, inOld ? was.unread[0] : now.unread[0], true});
             continue;
         }
         if (was.content == now.content)

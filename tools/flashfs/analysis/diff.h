@@ -70,6 +70,7 @@ struct FileNotCompared {
     std::string name;
     bool inOld;  // the image that ends first on its chain is the old one
     int sector;  // the first sector on its chain that image does not hold
+    bool unread = false;  // it holds the sector, but its map says unread
 };
 
 struct ContentFacts {
@@ -79,6 +80,7 @@ struct ContentFacts {
     bool compared;                      // both images hold sectors past the master block
     int comparedSectors;                // sectors 1 .. comparedSectors - 1 were compared
     std::vector<int> sectors;           // those whose bytes differ, by sector
+    std::vector<int> unreadSectors;     // left out: a map says one image's bytes are unread
     std::vector<FileContentDiff> files; // by index
     std::vector<FileNotCompared> notCompared;  // by index
 };

@@ -55,10 +55,17 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
         // The area's own bytes only: what an image holds past its end is not the device's.
         uint64_t inArea = std::min(to, areaEnd);
         uint64_t held = bytes.size() > from ? std::min<uint64_t>(bytes.size(), inArea) : from;
-        if (held > from)
+        // What the image holds of an unread sector is not the device's: a
+        // short one counts as missing, as without a map.
+        bool unread = held == inArea && SectorUnread(image, s);
+        if (unread) {
+            f.unread.push_back(s);
+            held = from;
+        } else if (held > from) {
             f.content.insert(f.content.end(), bytes.begin() + from, bytes.begin() + held);
+        }
         f.content.insert(f.content.end(), (size_t)(to - held), MISSING_BYTE);
-        if (held < inArea)
+        if (held < inArea && !unread)
             f.missing.push_back(s);
         if (inArea < to) {
             f.cutSector = s;
@@ -69,5 +76,6 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
 }
 
 bool RecoveredWhole(const RecoveredFile& f) {
-    return f.end.sound && f.stop == STOP_NONE && f.missing.empty() && f.cutSector < 0;
+    return f.end.sound && f.stop == STOP_NONE && f.missing.empty() && f.unread.empty() &&
+           f.cutSector < 0;
 }

@@ -43,6 +43,9 @@ struct RecoveredFile {
     int stopSector;    // the sector not taken, or -1
     int stopPosition;  // its position in the chain, or -1
     std::vector<int> missing;  // sectors of the area the image does not hold whole, in chain order
+    // Sectors the image holds but its map says were never read or bad, in
+    // chain order: filler, so written as MISSING_BYTE throughout.
+    std::vector<int> unread;
     int cutSector;  // a sector the area's end lies inside (bytes past it filled), or -1
     int cutBytes;   // how many of its bytes lie in the area
     std::vector<unsigned char> content;
@@ -50,5 +53,5 @@ struct RecoveredFile {
 RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned char>& bytes, int j);
 
 // The chain ended at FAT_END (or the file is empty), every sector was the
-// file's, the image held them all and none ran past the area's end.
+// file's, the image held them all, read, and none ran past the area's end.
 bool RecoveredWhole(const RecoveredFile& f);

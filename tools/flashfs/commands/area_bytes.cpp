@@ -9,7 +9,8 @@ bool LoadWholeImage(const CommandLine& cl, AreaImage& image, std::vector<unsigne
         error = "--device gives only the master block; this needs an image of the whole area";
         return false;
     }
-    if (!LoadImageWhole(operand.text, cl.range, image, bytes, error))
+    if (!LoadImageWhole(operand.text, cl.range, image, bytes, error) ||
+        !AttachImageMap(cl, 0, image, error))
         return false;
     if (bytes.size() == (size_t)SECTOR_SIZE) {
         error = EscapeForTerminal(operand.text) +

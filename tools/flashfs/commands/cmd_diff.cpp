@@ -7,6 +7,10 @@ int RunDiff(const CommandLine& cl) {
     AreaImage images[2];
     std::vector<unsigned char> bytes[2];
     std::string error;
+    // One map for two images would be the wrong one for one of them.
+    if (cl.given[OPT_MAP])
+        return Fail(cl, "--map: diff reads each image's own IMAGE.map beside it (when safe), not "
+                        "one map for both");
     if (!LoadImages(cl, 2, images, error, bytes))
         return Fail(cl, error);
     DiffFacts diff = CompareImages(images[0], images[1]);

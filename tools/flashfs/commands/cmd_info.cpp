@@ -34,6 +34,7 @@ int RunInfo(const CommandLine& cl) {
     }
     EntryFacts facts = GatherEntryFacts(image, j);
     PrintOut(cl.given[OPT_JSON] ? FormatEntryJson(image, facts)
-                                : FormatEntryText(facts, ChosenNameMode(cl)));
+                                : FormatEntryText(facts, ChosenNameMode(cl)) +
+                                      FormatEntryReadText(image, facts));
     return EXIT_OK;
 }

@@ -40,10 +40,14 @@ int RunReport(const CommandLine& cl) {
         // Read once, whole: standard input or a pipe cannot be read again for
         // the digest, which covers the area's bytes from --offset on.
         std::vector<unsigned char> bytes;
-        if (!LoadImageWhole(source.text, cl.range, in.image, bytes, error))
+        MapReading map;
+        if (!LoadImageWhole(source.text, cl.range, in.image, bytes, error) ||
+            !AttachImageMap(cl, 0, in.image, error, &map))
             return Fail(cl, error);
         in.size = bytes.size();
         in.sha256 = Sha256Hex(bytes.data(), bytes.size());
+        if (!map.path.empty())
+            in.mapSha256 = Sha256Hex(map.text.data(), map.text.size());
     }
     if (!CheckSelection(cl, in.image, error))
         return Fail(cl, error);

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "platform.h"
+#include "read_words.h"
 #ifdef _WIN32
 #include "device.h"
 #endif
@@ -97,6 +98,13 @@ const OptionInfo OPTIONS[] = {
      "the device library to load in place of the\n"
      "olvaneif.dll beside flashfs.exe (Windows build)\n",
      false, VALUE_KIND_PATH},
+    {OPT_MAP, "--map", nullptr, VALUE_REQUIRED, "FILE",
+     "the image's rescue map (a ddrescue mapfile, as\n"
+     "flashfs image writes): sectors it marks bad or never\n"
+     "tried are shown as unread, never as content; by\n"
+     "default IMAGE.map beside the image when it is safe\n"
+     "to trust (see the manual); diff refuses it\n",
+     false, VALUE_KIND_PATH},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -105,7 +113,7 @@ const int OPTION_TABLE_SIZE = sizeof OPTIONS / sizeof OPTIONS[0];
 namespace {
 
 constexpr uint32_t FILE_OPTIONS =
-    OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_OFFSET);
+    OptionBit(OPT_FS_START) | OptionBit(OPT_FS_END) | OptionBit(OPT_OFFSET) | OptionBit(OPT_MAP);
 constexpr uint32_t DEVICE_OPTIONS = OptionBit(OPT_LIBRARY);
 constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE) | DEVICE_OPTIONS;
 
@@ -375,8 +383,33 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
                 return false;
             }
     for (int k = 0; k < count; ++k)
-        if (!LoadOperand(cl.operands[k], cl.range, images[k], whole ? &whole[k] : nullptr, error))
+        if (!LoadOperand(cl.operands[k], cl.range, images[k], whole ? &whole[k] : nullptr, error) ||
+            !AttachImageMap(cl, k, images[k], error))
             return false;
+    return true;
+}
+
+bool AttachImageMap(const CommandLine& cl, int k, AreaImage& image, std::string& error,
+                    MapReading* reading) {
+    const Operand& operand = cl.operands[k];
+    if (operand.device) {
+        if (!cl.given[OPT_MAP])
+            return true;
+        error = "--map goes with an image file; the device gives no map";
+        return false;
+    }
+    MapReading found;
+    MapReading& r = reading != nullptr ? *reading : found;
+    if (!ReadImageMap(operand.text, cl.given[OPT_MAP] ? cl.value[OPT_MAP] : "", cl.range.offset,
+                      image, r, error))
+        return false;
+    // Which map was found is chatter; a map left alone is a warning.
+    if (!r.note.empty() && (r.ignored || !Quiet()))
+        PrintError(cl.command->name, r.note);
+    if (SectorUnread(image, 0)) {
+        error = EscapeForTerminal(image.label) + ": " + UnreadMasterBlockText(image);
+        return false;
+    }
     return true;
 }
 

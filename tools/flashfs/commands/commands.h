@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_input.h"
+#include "image_map.h"
 #include "names.h"
 #include "numbers.h"
 #include "safe_output.h"
@@ -42,6 +43,7 @@ enum OptionId {
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
+    OPT_MAP,
     OPT_COUNT
 };
 
@@ -161,6 +163,13 @@ bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFi
 // whole[k] (LoadImageWhole); the device's stays empty.
 bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
                 std::vector<unsigned char> whole[] = nullptr);
+
+// The rescue map of operand k's image (loaded already): --map, or
+// IMAGE.map beside it (image_map.h). Says on standard error which map was
+// found (not with -q) or why one was left alone. Refuses an image whose
+// master block the map says is unread: nothing in it can be analysed.
+bool AttachImageMap(const CommandLine& cl, int k, AreaImage& image, std::string& error,
+                    MapReading* reading = nullptr);
 
 // The selected entry, when given, must be one the viewer could list.
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error);

@@ -121,6 +121,10 @@ void SetQuiet(bool quiet) {
     g_quiet = quiet;
 }
 
+bool Quiet() {
+    return g_quiet;
+}
+
 bool PrintOut(const std::string& text) {
     if (g_stdoutFailed)
         return false;

@@ -11,6 +11,7 @@ bool PrintOut(const std::string& text);
 
 // -q: from now on PrintOut writes nothing (and succeeds).
 void SetQuiet(bool quiet);
+bool Quiet();
 
 // Flushes standard output. False, with why, when any write to it failed.
 bool FinishOutput(std::string& why);

@@ -282,15 +282,18 @@ void AddKindFields(JsonValue& v, const MasterBlock& mb, const Problem& p) {
     }
 }
 
-JsonValue ProblemValue(const MasterBlock& mb, const Problem& p) {
+JsonValue ProblemValue(const AreaImage& image, const Problem& p) {
+    const MasterBlock& mb = image.block;
     JsonValue v = JsonValue::object();
     v["kind"] = ProblemKindName(p.kind);
     if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME) {
         v["entry"] = p.entry;
         AddJsonName(v, EntryNameBytes(mb, p.entry));
     }
-    if (p.sector >= 0)
+    if (p.sector >= 0) {
         v["sector"] = p.sector;
+        AddJsonRead(v, image, p.sector);
+    }
     if (p.position >= 0)
         v["position"] = p.position;
     if (p.target >= 0) {
@@ -315,7 +318,7 @@ std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& 
     JsonValue list = JsonValue::array();
     int counts[PROBLEM_KIND_COUNT] = {};
     for (const Problem& p : problems) {
-        list.push_back(ProblemValue(image.block, p));
+        list.push_back(ProblemValue(image, p));
         ++counts[p.kind];
     }
     doc["problems"] = list;

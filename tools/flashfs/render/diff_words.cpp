@@ -4,6 +4,7 @@
 #include "json_out.h"
 #include "listing.h"
 #include "map_text.h"
+#include "read_words.h"
 
 namespace {
 
@@ -128,8 +129,14 @@ std::string ContentText(const AreaImage& oldImage, const AreaImage& newImage,
                "\n";
     for (const FileNotCompared& f : c.notCompared)
         out += "entry " + std::to_string(f.index) + " " + Quoted(f.name, mode) +
-               " content not compared: sector " + std::to_string(f.sector) + " lies past the " +
-               (f.inOld ? "old" : "new") + " image's end\n";
+               " content not compared: sector " + std::to_string(f.sector) +
+               (f.unread ? " is unread by the " + std::string(f.inOld ? "old" : "new") +
+                               " image's map\n"
+                         : " lies past the " + std::string(f.inOld ? "old" : "new") +
+                               " image's end\n");
+    if (!c.unreadSectors.empty())
+        out += (c.unreadSectors.size() == 1 ? "sector " : "sectors ") +
+               SectorListText(c.unreadSectors) + ": not compared, unread by a map\n";
     for (int s : c.sectors)
         out += "sector " + std::to_string(s) + ": bytes changed\n";
     if (counts && c.compared)
@@ -266,13 +273,15 @@ JsonValue ContentValue(const ContentFacts& c) {
         JsonValue e = JsonValue::object();
         e["index"] = f.index;
         AddJsonName(e, f.name);
-        e["short_image"] = f.inOld ? "old" : "new";
+        e[f.unread ? "unread_image" : "short_image"] = f.inOld ? "old" : "new";
         e["sector"] = f.sector;
         notCompared.push_back(e);
     }
     v["sectors"] = sectors;
     v["files"] = files;
     v["files_not_compared"] = notCompared;
+    if (!c.unreadSectors.empty())
+        v["sectors_unread"] = c.unreadSectors;
     v["sectors_changed"] = c.sectors.size();
     v["files_changed"] = c.files.size();
     return v;

@@ -5,6 +5,7 @@
 #include "cell_words.h"
 #include "json_out.h"
 #include "map_text.h"
+#include "read_words.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ std::string FormatEntryJson(const AreaImage& image, const EntryFacts& facts) {
         JsonValue step = JsonValue::object();
         step["position"] = k;
         step["cell"] = CellFactsValue(image.block, facts.chain[k]);
+        AddJsonRead(step["cell"], image, facts.chain[k].sector);
         chain.push_back(step);
     }
     doc["chain"] = chain;
@@ -192,7 +194,27 @@ std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode 
                : "entry " + std::to_string(f.decider) + " (position " +
                      std::to_string(f.deciderPosition) + "), the highest index reaching it";
     out += "\n  why         " + CellReason(mb, f, mode) + "\n";
+    if (!image.mapLabel.empty()) {
+        SectorRead r = (size_t)f.sector < image.reads.size() ? image.reads[f.sector] : SECTOR_BYTES_READ;
+        out += "  bytes       " + std::string(SectorReadWord(r)) + ": " + SectorReadMeaning(r) +
+               ", says the map " + EscapeForTerminal(image.mapLabel) +
+               (r == SECTOR_BYTES_READ ? "" : "; what the image holds there is filler") + "\n";
+    }
     return out;
+}
+
+std::string FormatEntryReadText(const AreaImage& image, const EntryFacts& facts) {
+    if (image.mapLabel.empty())
+        return "";
+    std::string list;
+    for (const CellFacts& f : facts.chain)
+        if (SectorUnread(image, f.sector))
+            list += (list.empty() ? "" : ", ") + std::to_string(f.sector) + " " +
+                    SectorReadWord(image.reads[f.sector]);
+    return "  bytes       " +
+           (list.empty() ? std::string("every sector of the chain read")
+                         : "unread on the chain: " + list) +
+           ", says the map " + EscapeForTerminal(image.mapLabel) + "\n";
 }
 
 std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
@@ -200,6 +222,7 @@ std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
     if (f.selected >= 0)
         doc["map_selected"] = f.selected;
     doc["cell"] = CellFactsValue(image.block, f);
+    AddJsonRead(doc["cell"], image, f.sector);
     return FormatJsonDocument(doc);
 }
 

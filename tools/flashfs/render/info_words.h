@@ -16,6 +16,10 @@
 std::string FormatEntryText(const EntryFacts& facts, NameMode mode);
 std::string FormatEntryJson(const AreaImage& image, const EntryFacts& facts);
 
+// With a map, one line saying which sectors of the entry's chain it says
+// are unread; "" without one.
+std::string FormatEntryReadText(const AreaImage& image, const EntryFacts& facts);
+
 // One cell on the map with the selection it was found with (f.selected).
 std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode mode);
 std::string FormatCellJson(const AreaImage& image, const CellFacts& f);

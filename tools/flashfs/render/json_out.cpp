@@ -2,6 +2,7 @@
 
 #include "cell_words.h"
 #include "names.h"
+#include "read_words.h"
 
 namespace {
 
@@ -99,5 +100,18 @@ JsonValue JsonHeaderValue(const AreaImage& image, const char* format) {
     doc["image"] = image.label;
     doc["fs_start"] = AddressText(image.fsStart);
     doc["fs_end"] = AddressText(image.fsEnd);
+    // Only with a map, so that output without one stays as it always was.
+    if (!image.mapLabel.empty()) {
+        doc["map"] = image.mapLabel;
+        JsonValue unread = JsonValue::array();
+        for (int s : UnreadSectors(image))
+            unread.push_back({{"sector", s}, {"read", SectorReadWord(image.reads[s])}});
+        doc["unread_sectors"] = unread;
+    }
     return doc;
+}
+
+void AddJsonRead(JsonValue& object, const AreaImage& image, int s) {
+    if (!image.mapLabel.empty() && s >= 0 && s < (int)image.reads.size())
+        object["read"] = SectorReadWord(image.reads[s]);
 }

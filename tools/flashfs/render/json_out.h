@@ -27,5 +27,10 @@ std::string JsonNameText(const std::string& bytes);
 // "name" and "name_hex" of a name from the device, added to object.
 void AddJsonName(JsonValue& object, const std::string& bytes);
 
-// The opening of every report: "format", "image", "fs_start", "fs_end".
+// The opening of every report: "format", "image", "fs_start", "fs_end";
+// with a map also "map" and "unread_sectors" (each {"sector", "read"}).
 JsonValue JsonHeaderValue(const AreaImage& image, const char* format);
+
+// "read" of sector s ("read", "not-tried", "bad"), added to object only
+// when a map was read with the image.
+void AddJsonRead(JsonValue& object, const AreaImage& image, int s);

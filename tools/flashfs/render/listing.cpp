@@ -4,6 +4,7 @@
 
 #include "cell_words.h"
 #include "json_out.h"
+#include "read_words.h"
 
 
 std::string FirstSectorText(uint16_t first) {
@@ -47,6 +48,14 @@ std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEn
         v["sectors"] = e.walk.end.length;
         v["chain_end"] = ChainEndKindWord(e.end.kind);
         v["sound"] = e.end.sound;
+        if (!image.mapLabel.empty()) {
+            JsonValue unread = JsonValue::array();
+            for (int k = 0; k < e.walk.end.length; ++k)
+                if (SectorUnread(image, e.walk.sectors[k]))
+                    unread.push_back({{"sector", e.walk.sectors[k]},
+                                      {"read", SectorReadWord(image.reads[e.walk.sectors[k]])}});
+            v["unread_sectors"] = unread;
+        }
         list.push_back(v);
     }
     doc["entries"] = list;

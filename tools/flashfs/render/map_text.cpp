@@ -5,6 +5,7 @@
 
 #include "chain_walk.h"
 #include "map_geometry.h"
+#include "read_words.h"
 #include "vocabulary.h"
 
 namespace {
@@ -18,14 +19,14 @@ std::string ColouredText(int state, const char* text) {
 
 }  // namespace
 
-std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
+std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour, bool marked) {
     std::string out;
     char text[32];
     // Column numbers over the cells: three wide for coloured cells, one for letters.
     out += "     ";
     for (int c = 0; c < MAP_COLUMNS; ++c) {
         snprintf(text, sizeof text, colour ? " %3d" : " %x", c);
-        out += text;
+        out += (marked ? " " : "") + std::string(text);
     }
     out += "\n";
     for (int row = 0; row < MAP_ROWS; ++row) {
@@ -34,6 +35,8 @@ std::string FormatGrid(const GridCell cells[SECTOR_COUNT], bool colour) {
         for (int c = 0; c < MAP_COLUMNS; ++c) {
             const GridCell& cell = cells[row * MAP_COLUMNS + c];
             out += ' ';
+            if (marked)
+                out += cell.mark;
             if (!colour)
                 out += cell.letter;
             else if (cell.filled)
@@ -63,6 +66,25 @@ std::string FormatLegend(bool colour) {
     return out;
 }
 
+std::string FormatReadLegend(const AreaImage& image) {
+    if (image.mapLabel.empty())
+        return "";
+    std::vector<int> unread = UnreadSectors(image);
+    std::string out = "\nread (the map " + EscapeForTerminal(image.mapLabel) + "): " +
+                      std::to_string(unread.size()) +
+                      (unread.size() == 1 ? " sector" : " sectors") +
+                      " of the area unread, marked before their cell's\n"
+                      "letter, which still gives the FAT's state; their bytes are not the device's\n";
+    const SectorRead marked[] = {SECTOR_BYTES_NOT_TRIED, SECTOR_BYTES_BAD};
+    for (SectorRead r : marked) {
+        char line[160];
+        snprintf(line, sizeof line, "  %c  %-12s %s\n", SectorReadMark(r), SectorReadWord(r),
+                 SectorReadMeaning(r));
+        out += line;
+    }
+    return out;
+}
+
 std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool colour) {
     SectorMap map = BuildSectorMap(image.block, image.fsStart, image.fsEnd, selected);
     GridCell cells[SECTOR_COUNT];
@@ -72,11 +94,13 @@ std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool 
         cell.filled = true;
         cell.state = map.state[s];
         cell.text[0] = '\0';
+        if (SectorUnread(image, s) && SectorInArea(image.fsStart, image.fsEnd, s))
+            cell.mark = SectorReadMark(image.reads[s]);
         // The viewer numbers only the cells the selected file decides.
         if (map.state[s] == CELL_FILE_SELECTED)
             snprintf(cell.text, sizeof cell.text, "%d", (int)map.position[s]);
     }
-    std::string out = FormatGrid(cells, colour);
+    std::string out = FormatGrid(cells, colour, !image.mapLabel.empty());
 
     if (selected >= 0) {
         // The numbered cells in chain order; a cell that a later entry's
@@ -99,6 +123,6 @@ std::string FormatMap(const AreaImage& image, int selected, NameMode mode, bool 
                  walk.end.length == 1 ? "" : "s", numbered);
         out += text + lines;
     }
-    out += "\n" + FormatLegend(colour);
+    out += "\n" + FormatLegend(colour) + FormatReadLegend(image);
     return out;
 }

@@ -1,6 +1,7 @@
 #include "recovery_words.h"
 
 #include "cell_words.h"
+#include "read_words.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ std::string RecoveryNote(const RecoveredFile& f) {
             list + (f.missing.size() == 1 ? " does" : " do") +
             " (a short dump): filled with 0xFF where it has no bytes");
     }
+    if (!f.unread.empty())
+        add("unread by the map: " + std::string(f.unread.size() == 1 ? "sector " : "sectors ") +
+            SectorListText(f.unread) + ", holes filled with 0xFF");
     if (f.cutSector >= 0)
         add("sector " + std::to_string(f.cutSector) + " runs past the area's end: its last " +
             std::to_string(SECTOR_SIZE - f.cutBytes) + " bytes, from byte " +

@@ -102,6 +102,8 @@ function show(s) {
     line(list, "address", f[0] + (f[1] ? "" : " (outside the area)"));
     line(list, "FAT", f[2]);
     line(list, "state", state);
+    if (f.length > 6)
+        line(list, "bytes", f[6]);
     var owners = f[5];
     if (owners.length === 0)
         line(list, "chains", "none");

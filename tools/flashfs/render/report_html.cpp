@@ -12,6 +12,7 @@
 #include "listing.h"
 #include "map_geometry.h"
 #include "names.h"
+#include "read_words.h"
 #include "sector_map.h"
 #include "sha256.h"
 #include "vocabulary.h"
@@ -170,6 +171,26 @@ struct ReportFacts {
     std::string label;             // the image's path, made safe for HTML
 };
 
+// A sector in the area whose bytes the map says were not read.
+bool Unread(const ReportFacts& r, int s) {
+    return SectorUnread(r.in.image, s) && r.facts[s].inArea;
+}
+
+// A corner cut off each unread cell, over its colour and clear of its
+// number: outlined when never tried, filled black when bad.
+std::string UnreadCorners(const ReportFacts& r) {
+    std::string h = "<g id=\"unread\" aria-hidden=\"true\">";
+    for (int s = 0; s < SECTOR_COUNT; ++s) {
+        if (!Unread(r, s))
+            continue;
+        CellBox b = MapCellBox(s);
+        bool bad = r.in.image.reads[s] == SECTOR_BYTES_BAD;
+        h += "<path d=\"M" + Num(b.left) + " " + Num(b.top) + "h6l-6 6z\" fill=\"" +
+             (bad ? "#000000" : "#FFFFFF") + "\" stroke=\"#000000\" stroke-width=\"1\"/>";
+    }
+    return h + "</g>\n";
+}
+
 std::string PageHead(const ReportFacts& r) {
     const ReportInput& in = r.in;
     int sectorsInArea = 0;
@@ -189,6 +210,13 @@ std::string PageHead(const ReportFacts& r) {
     h += "<dt>area</dt><dd>" + AddressText(in.image.fsStart) + " to " + AddressText(in.image.fsEnd) +
          ", " + Num(sectorsInArea) + " of 496 sectors inside</dd>\n";
     h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
+    if (!in.image.mapLabel.empty()) {
+        h += "<dt>map</dt><dd id=\"map-name\">" +
+             HtmlText(EscapeForTerminalAs(in.image.mapLabel, true, false)) + ", " +
+             Num((long long)UnreadSectors(in.image).size()) +
+             " sectors of the area unread (bad or never tried)</dd>\n";
+        h += "<dt>map SHA-256</dt><dd class=\"hash\">" + in.mapSha256 + "</dd>\n";
+    }
     if (!in.date.empty())
         h += "<dt>written</dt><dd>" + HtmlText(in.date) + "</dd>\n";
     h += "</dl>\n</header>\n";
@@ -217,7 +245,12 @@ std::string MapSvg(const ReportFacts& r) {
                  Num(b.left) + "\" y=\"" + Num(b.top) + "\" width=\"" + Num(b.right - b.left) +
                  "\" height=\"" + Num(b.bottom - b.top) + "\" role=\"gridcell\" tabindex=\"" +
                  (s == 0 ? "0" : "-1") + "\" aria-label=\"" + HtmlText(CellName(r.mb, r.facts[s])) +
-                 "\"/>";
+                 (Unread(r, s) ? std::string(", ") + SectorReadWord(r.in.image.reads[s]) : "") +
+                 "\"" +
+                 (Unread(r, s) ? std::string(" data-read=\"") + SectorReadWord(r.in.image.reads[s]) +
+                                     "\""
+                               : "") +
+                 "/>";
         }
         h += "</g>\n";
     }
@@ -229,7 +262,10 @@ std::string MapSvg(const ReportFacts& r) {
         h += "<text x=\"" + Num((b.left + b.right) / 2) + "\" y=\"" + Num(b.top + NUMBER_BASELINE) +
              "\">" + Num(map.position[s]) + "</text>";
     }
-    h += "</g>\n<g id=\"marks\" aria-hidden=\"true\"></g>\n</svg>\n";
+    h += "</g>\n";
+    if (!r.in.image.mapLabel.empty())
+        h += UnreadCorners(r);
+    h += "<g id=\"marks\" aria-hidden=\"true\"></g>\n</svg>\n";
     return h;
 }
 
@@ -261,7 +297,13 @@ std::string MapNotes(const ReportFacts& r) {
              "\"></span></td><td id=\"count" + Num(s) + "\">" + Num(count[s]) + "</td><td>" +
              HtmlText(CellStateInfo(s).meaning) + " (" + ColourHex(s) +
              ")</td></tr>\n";
-    h += "</tbody>\n</table>\n</section>\n";
+    h += "</tbody>\n</table>\n";
+    if (!in.image.mapLabel.empty())
+        h += "<p id=\"unread-legend\">A corner cut off a cell: the map says its sector is unread, "
+             "outlined when " + std::string(SectorReadMeaning(SECTOR_BYTES_NOT_TRIED)) +
+             ", black when bad (" + SectorReadMeaning(SECTOR_BYTES_BAD) +
+             "); the colour is still the FAT's state, the bytes are not the device's.</p>\n";
+    h += "</section>\n";
 
     return h;
 }
@@ -355,8 +397,14 @@ std::string ScriptData(const ReportFacts& r) {
             reached.push_back(c.entry);
             reached.push_back(c.position);
         }
-        cells.push_back(JsonValue::array({AddressText(f.address), f.inArea ? 1 : 0,
-                                          FatValueWords(f.fat), f.state, f.decider, reached}));
+        JsonValue cell = JsonValue::array({AddressText(f.address), f.inArea ? 1 : 0,
+                                           FatValueWords(f.fat), f.state, f.decider, reached});
+        if (!in.image.mapLabel.empty()) {
+            SectorRead read = in.image.reads[f.sector];
+            cell.push_back(std::string(SectorReadWord(read)) + ": " + SectorReadMeaning(read) +
+                           ", says the map");
+        }
+        cells.push_back(cell);
     }
     // The cells a problem outlines: its sector and the sector it links back to.
     JsonValue& problems = data["problems"] = JsonValue::array();

@@ -14,6 +14,7 @@ struct ReportInput {
     uint64_t size;       // bytes of the image file (the master block's for the device)
     bool blockOnly;      // size and digest are of the master block alone (the device)
     std::string sha256;  // of those bytes, 64 hex digits
+    std::string mapSha256;  // of the rescue map's bytes, when image.mapLabel names one
     int selected;        // the first selection, or -1
     std::string date;    // shown in the header when not empty
 };
