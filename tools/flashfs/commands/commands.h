@@ -11,6 +11,7 @@
 #include "image_input.h"
 #include "names.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "safe_output.h"
 
 // Exit codes of every command.
@@ -42,6 +43,8 @@ enum OptionId {
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
+    OPT_SECTOR_LIST,
+    OPT_ORPHANS,
     OPT_COUNT
 };
 
@@ -66,6 +69,7 @@ enum ValueKind {
     VALUE_KIND_COUNT,    // a count from countMin to countMax
     VALUE_KIND_COLOUR,   // auto, always (also an empty value) or never: a ColourChoice
     VALUE_KIND_PATH,     // a file name, taken as it is
+    VALUE_KIND_SECTOR_LIST,  // sectors and ascending ranges, "30-33,40": SectorSpans
 };
 
 struct OptionInfo {
@@ -134,6 +138,7 @@ struct CommandLine {
     RangeOptions range;
     int selected;  // -1 when not given
     ColourChoice colour;
+    std::vector<SectorSpan> sectorList;  // --sectors LIST (cat), in the order given
 };
 
 // The usage and help of one command, and the list of all of them.
