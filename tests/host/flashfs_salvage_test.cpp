@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "cli.h"
 #include "file_bytes.h"
 #include "image_builder.h"
@@ -401,6 +402,12 @@ TEST_F(Salvage, ExtractOrphansReplacesNothingWithoutForce) {
     ExpectRefusal(Flashfs({"extract", "left.img", "out", "--orphans"}),
                   "out/orphan-050: already exists; --force replaces what is in DIR");
     EXPECT_EQ(DirNames(Path("out")), std::vector<std::string>{"orphan-050"});
+    // Zeros at the wrong offset would make an orphan of every sector.
+    Input("zero.img", Bytes(BuildImageOrThrow("fill 0\nsectors 40")));
+    ExpectRefusal(Flashfs({"extract", "zero.img", "zeros", "--orphans"}),
+                  "--orphans: zero.img: does not look like a master block");
+    struct stat st;
+    EXPECT_NE(stat(Path("zeros").c_str(), &st), 0) << "DIR made before the refusal";
     inputs.erase("out/orphan-050");
     Outcome forced = Flashfs({"extract", "left.img", "out", "--orphans", "--force"});
     EXPECT_EQ(forced.rc, 1) << forced.err;
@@ -442,7 +449,8 @@ TEST(SalvageUnread, UnreadSectorsAreFilledAndListedWhereverTheyAreRead) {
     ASSERT_NE(SectorsOf(img, {31}), Filler(SECTOR_SIZE)) << "the image holds a pattern there";
 
     std::map<int, const SalvagedFile*> byFirst;
-    std::vector<SalvagedFile> salvaged = SalvageOrphans(image, bytes);
+    std::vector<SalvagedFile> salvaged =
+        SalvageOrphans(image, bytes, CheckMasterBlock(image.block, image.fsStart, image.fsEnd));
     for (const SalvagedFile& f : salvaged)
         byFirst[f.first] = &f;
     ASSERT_EQ(byFirst.count(30), 1u);

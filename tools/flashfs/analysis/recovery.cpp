@@ -166,8 +166,7 @@ SalvagedFile ReadFreed(const AreaImage& image, const std::vector<unsigned char>&
     f.entry = j;
     f.run = Problem{};
     f.freed = RecoverFile(image, bytes, j);
-    for (int k = 0; k < f.freed.chain.end.length && k * SECTOR_SIZE < (int)f.freed.content.size();
-         ++k)
+    for (size_t k = 0; k < f.freed.content.size() / SECTOR_SIZE; ++k)
         f.sectors.push_back(f.freed.chain.sectors[k]);
     f.shortfall.missing = f.freed.missing;
     f.shortfall.unread = f.freed.unread;
@@ -180,10 +179,11 @@ SalvagedFile ReadFreed(const AreaImage& image, const std::vector<unsigned char>&
 }  // namespace
 
 std::vector<SalvagedFile> SalvageOrphans(const AreaImage& image,
-                                         const std::vector<unsigned char>& bytes) {
+                                         const std::vector<unsigned char>& bytes,
+                                         const std::vector<Problem>& problems) {
     const MasterBlock& mb = image.block;
     std::vector<SalvagedFile> out;
-    for (const Problem& p : CheckMasterBlock(mb, image.fsStart, image.fsEnd))
+    for (const Problem& p : problems)
         if (p.kind == PROBLEM_ORPHAN)
             out.push_back(ReadRun(image, bytes, p));
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {

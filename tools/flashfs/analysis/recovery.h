@@ -33,8 +33,9 @@ enum RecoveryStop {
 // of the area that the image does not hold whole (a short dump) is written
 // as far as the image holds it and filled with MISSING_BYTE, as erased
 // flash reads; bytes of a last sector past the area's end are filled the
-// same way but are not missing, since the device has none there. An entry
-// not in use is read as its firstSector and the FAT give it now.
+// same way but are not missing, since the device has none there; so is the
+// whole of a sector a rescue map marks unread. An entry not in use is read
+// as its firstSector and the FAT give it now.
 constexpr unsigned char MISSING_BYTE = 0xFF;
 struct RecoveredFile {
     uint16_t first;
@@ -120,11 +121,13 @@ struct SalvagedFile {
     std::vector<unsigned char> content;
 };
 
-// Every orphan run of the master block's check, by first sector, then every
-// deleted or erased entry whose first sector (in the area, not the master
-// block) is FAT_FREE, by entry, all read from the image.
+// Every orphan run among the check's problems and every deleted or erased
+// entry whose first sector (in the area, not the master block) is FAT_FREE,
+// in the order of their first sector (freed entries of one sector by
+// index), all read from the image.
 std::vector<SalvagedFile> SalvageOrphans(const AreaImage& image,
-                                         const std::vector<unsigned char>& bytes);
+                                         const std::vector<unsigned char>& bytes,
+                                         const std::vector<Problem>& problems);
 
 // Written as it was on the device: every byte read, nothing cut; a freed
 // entry also needs RecoveredWhole, which it never is (its walk runs into a

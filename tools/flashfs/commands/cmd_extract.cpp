@@ -3,6 +3,8 @@
 
 #include "area_bytes.h"
 #include "cell_words.h"
+#include "check.h"
+#include "check_words.h"
 #include "commands.h"
 #include "console.h"
 #include "file_names.h"
@@ -59,11 +61,19 @@ std::string SalvageFileName(const MasterBlock& mb, const SalvagedFile& f) {
     return name;
 }
 
-std::vector<Salvage> PlanSalvage(const AreaImage& image, const std::vector<unsigned char>& bytes) {
-    std::vector<Salvage> plan;
-    for (SalvagedFile& f : SalvageOrphans(image, bytes))
+// A block that is no master block makes an orphan of nearly every sector:
+// hundreds of files of nothing, so it is refused instead.
+bool PlanSalvage(const AreaImage& image, const std::vector<unsigned char>& bytes,
+                 std::vector<Salvage>& plan, std::string& error) {
+    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    NoMasterBlockFacts facts;
+    if (JudgeCheck(image, problems, facts) == VERDICT_NOT_A_MASTER_BLOCK) {
+        error = "--orphans: " + EscapeForTerminal(image.label) + ": " + NoMasterBlockText(facts);
+        return false;
+    }
+    for (SalvagedFile& f : SalvageOrphans(image, bytes, problems))
         plan.push_back({SalvageFileName(image.block, f), std::move(f)});
-    return plan;
+    return true;
 }
 
 // The entries to write, in index order, each with its safe file name and
@@ -199,8 +209,8 @@ int RunExtract(const CommandLine& cl) {
     const std::string& dir = cl.operands[1].text;
     bool force = cl.given[OPT_FORCE];
     std::vector<Salvage> salvage;
-    if (cl.given[OPT_ORPHANS])
-        salvage = PlanSalvage(image, bytes);
+    if (cl.given[OPT_ORPHANS] && !PlanSalvage(image, bytes, salvage, error))
+        return Fail(cl, error);
     std::vector<std::string> salvageNames;
     for (const Salvage& p : salvage)
         salvageNames.push_back(p.name);
