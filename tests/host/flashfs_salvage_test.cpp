@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "image_builder.h"
 #include "posix_process.h"
 #include "recovery.h"
+#include "recovery_words.h"
 #include "refusal.h"
 
 namespace {
@@ -469,6 +472,98 @@ TEST(SalvageUnread, UnreadSectorsAreFilledAndListedWhereverTheyAreRead) {
     EXPECT_EQ(f.unread, std::vector<int>{31});
     EXPECT_FALSE(RecoveredWhole(f));
     EXPECT_TRUE(Bytes(f.content) == Bytes(run.content));
+}
+
+// --- any block ---
+
+// Random blocks of mostly links and markers, names of any bytes (tabs and
+// newlines too) and a random length, so that runs of every shape appear.
+std::vector<unsigned char> RandomArea(std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(0, 255), sector(0, SECTOR_COUNT - 1), pick(0, 9);
+    std::vector<unsigned char> image((size_t)SECTOR_SIZE * (1 + sector(rng)));
+    for (unsigned char& c : image)
+        c = (unsigned char)byte(rng);
+    const uint16_t markers[] = {FAT_SYSTEM, FAT_INVALID, FAT_END, FAT_FREE};
+    std::uniform_int_distribution<int> value(0, 10);
+    for (int i = 0; i < SECTOR_COUNT; ++i) {
+        int k = value(rng);
+        uint16_t v = k < 6 ? (uint16_t)sector(rng) : k < 10 ? markers[k - 6] : (uint16_t)(byte(rng) << 8 | byte(rng));
+        WriteU16LE(&image[MB_FAT_OFFSET + 2 * i], v);
+    }
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        unsigned char* e = &image[MB_DIRECTORY_OFFSET + DIR_ENTRY_SIZE * j];
+        int k = pick(rng);
+        if (k < 3)
+            e[0] = 0x00;
+        else if (k < 4)
+            e[0] = 0xFF;
+        if (k < 8)
+            WriteU16LE(e + DE_FIRST_SECTOR_OFFSET, (uint16_t)sector(rng));
+    }
+    return image;
+}
+
+// Whatever the block holds: no sector a live chain reaches is salvaged, no
+// sector is in two runs, every salvaged byte is the image's own, and what
+// the manifest says of each stays one field of one line.
+TEST(SalvageAnyBlock, SalvagesOnlyWhatNoLiveChainReachesAndEachSectorOnce) {
+    std::mt19937 rng(20261225);
+    int runs = 0, tied = 0, freed = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<unsigned char> bytes = RandomArea(rng);
+        AreaImage image;
+        memcpy(image.block.bytes, bytes.data(), SECTOR_SIZE);
+        image.fsStart = 0;
+        image.fsEnd = (uint32_t)bytes.size();
+        image.label = "random.img";
+        const MasterBlock& mb = image.block;
+        bool live[SECTOR_COUNT] = {};
+        for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+            if (DirEntryIsLive(mb, j))
+                WalkChain(mb, DirEntryFirstSector(mb, j), [&](uint16_t s, int32_t) { live[s] = true; });
+        std::set<int> inRuns;
+        int previous = -1;
+        for (const SalvagedFile& f :
+             SalvageOrphans(image, bytes, CheckMasterBlock(mb, image.fsStart, image.fsEnd))) {
+            ASSERT_GE(f.first, previous);
+            previous = f.first;
+            ASSERT_FALSE(f.sectors.empty());
+            ASSERT_EQ(f.sectors[0], f.first);
+            ASSERT_EQ(f.content.size(), f.sectors.size() * SECTOR_SIZE);
+            for (size_t k = 0; k < f.sectors.size(); ++k) {
+                int s = f.sectors[k];
+                ASSERT_TRUE(SectorInArea(image.fsStart, image.fsEnd, s)) << s;
+                ASSERT_NE(s, 0);
+                ASSERT_EQ(0, memcmp(&f.content[k * SECTOR_SIZE], &bytes[(size_t)s * SECTOR_SIZE], SECTOR_SIZE));
+            }
+            if (f.kind == SALVAGE_ORPHAN_RUN) {
+                ++runs;
+                tied += f.entry >= 0;
+                for (int s : f.sectors) {
+                    ASSERT_FALSE(live[s]) << s;
+                    ASSERT_TRUE(inRuns.insert(s).second) << "sector " << s << " in two runs";
+                }
+                if (f.entry >= 0) {
+                    ASSERT_EQ(DirEntryFirstSector(mb, f.entry), f.first);
+                }
+                ASSERT_TRUE(SalvagedWhole(f));
+            } else {
+                ++freed;
+                ASSERT_EQ(f.sectors.size(), 1u);
+                ASSERT_EQ(FatEntry(mb, f.first), FAT_FREE);
+                ASSERT_FALSE(DirEntryIsLive(mb, f.entry));
+                ASSERT_FALSE(SalvagedWhole(f));
+            }
+            std::string text = SalvageText(mb, f);
+            ASSERT_FALSE(text.empty());
+            ASSERT_EQ(text.find_first_of("\t\n\r"), std::string::npos) << text;
+        }
+    }
+    // The blocks gave every kind, so none of the rules above went untried.
+    EXPECT_GT(runs, 0);
+    EXPECT_GT(tied, 0);
+    EXPECT_GT(freed, 0);
 }
 
 }  // namespace
