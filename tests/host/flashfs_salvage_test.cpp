@@ -445,6 +445,19 @@ TEST(SalvageUnread, UnreadSectorsAreFilledAndListedWhereverTheyAreRead) {
     EXPECT_TRUE(raw.outside.empty());
     EXPECT_EQ(raw.shortfall.unread, (std::vector<int>{41, 31}));
     EXPECT_TRUE(raw.shortfall.missing.empty());
+    EXPECT_EQ(RawSectorsNote(raw), "the rescue map marks sectors 41, 31 unread (never tried, or every "
+                                   "read failed): filled with 0xFF; 5 sectors written");
+    // A short image whose map marks a lost sector unread too: said once, as unread.
+    std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + 100 * SECTOR_SIZE);
+    AreaImage lost = WithReads(cut, {101});
+    lost.fsEnd = 103 * SECTOR_SIZE;
+    RawSectorFacts both = DescribeRawSectors(lost, cut, {{101, 102}});
+    EXPECT_EQ(both.shortfall.missing, (std::vector<int>{101, 102}));
+    EXPECT_EQ(both.shortfall.unread, std::vector<int>{101});
+    EXPECT_EQ(RawSectorsNote(both),
+              "the image ends before sector 102 does (a short dump): filled with 0xFF where it has "
+              "no bytes; the rescue map marks sector 101 unread (never tried, or every read "
+              "failed): filled with 0xFF; 2 sectors written");
     std::vector<unsigned char> one;
     SectorTake took = TakeAreaSector(image, bytes, 31, one);
     EXPECT_TRUE(took.unread);

@@ -51,7 +51,7 @@ RecoveredFile RecoverFile(const AreaImage& image, const std::vector<unsigned cha
         SectorTake took = TakeAreaSector(image, bytes, s, f.content);
         if (took.unread)
             f.unread.push_back(s);
-        else if (took.missing)
+        if (took.missing)
             f.missing.push_back(s);
         if (took.cutBytes < SECTOR_SIZE) {
             f.cutSector = s;
@@ -93,15 +93,12 @@ bool Listed(const std::vector<int>& list, int s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-// A sector is named once however often it is read; an unread one only as
-// unread, since what the image lacks of it would be filler anyway.
+// A sector is listed once however often it is read.
 void NoteTake(Shortfall& f, int s, const SectorTake& took) {
-    if (took.unread) {
-        if (!Listed(f.unread, s))
-            f.unread.push_back(s);
-    } else if (took.missing && !Listed(f.missing, s)) {
+    if (took.unread && !Listed(f.unread, s))
+        f.unread.push_back(s);
+    if (took.missing && !Listed(f.missing, s))
         f.missing.push_back(s);
-    }
     if (took.cutBytes < SECTOR_SIZE) {
         f.cutSector = s;
         f.cutBytes = took.cutBytes;

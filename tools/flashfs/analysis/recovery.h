@@ -74,8 +74,8 @@ SectorTake TakeAreaSector(const AreaImage& image, const std::vector<unsigned cha
 // What a set of sectors read by number lacks of the device's bytes, each
 // sector listed once, in the order first read.
 struct Shortfall {
-    std::vector<int> missing;
-    std::vector<int> unread;
+    std::vector<int> missing;  // the image ends before the sector does
+    std::vector<int> unread;   // a rescue map marks it unread (a sector may be both)
     int cutSector = -1;  // the sector the area's end lies inside, or -1
     int cutBytes = 0;
 };

@@ -1,5 +1,6 @@
 #include "recovery_words.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cell_words.h"
@@ -51,14 +52,18 @@ std::string RecoveryNote(const RecoveredFile& f) {
 std::string ShortfallText(const Shortfall& f) {
     std::string out;
     auto add = [&](const std::string& part) { out += (out.empty() ? "" : "; ") + part; };
-    if (!f.missing.empty())
-        add("the image ends before " + SectorList(f.missing) +
-            (f.missing.size() == 1 ? " does" : " do") +
+    // A sector the map marks unread is filled whole; that the image also
+    // lacks it would say nothing more.
+    std::vector<int> missing;
+    for (int s : f.missing)
+        if (std::find(f.unread.begin(), f.unread.end(), s) == f.unread.end())
+            missing.push_back(s);
+    if (!missing.empty())
+        add("the image ends before " + SectorList(missing) + (missing.size() == 1 ? " does" : " do") +
             " (a short dump): filled with 0xFF where it has no bytes");
     if (!f.unread.empty())
-        add("the rescue map says " + SectorList(f.unread) +
-            (f.unread.size() == 1 ? " was" : " were") +
-            " never read from the device: filled with 0xFF, not the image's filler");
+        add("the rescue map marks " + SectorList(f.unread) +
+            " unread (never tried, or every read failed): filled with 0xFF");
     if (f.cutSector >= 0)
         add("sector " + std::to_string(f.cutSector) + " runs past the area's end: its last " +
             std::to_string(SECTOR_SIZE - f.cutBytes) + " bytes, from byte " +
