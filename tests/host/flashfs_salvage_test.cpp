@@ -319,8 +319,8 @@ TEST_F(Salvage, ExtractOrphansWritesEachRunAndEachFreedEntryWithItsManifestLine)
     Outcome r = Flashfs({"extract", "left.img", "out", "--orphans"});
     EXPECT_EQ(r.rc, 1) << r.err;  // the freed entry is not whole
     EXPECT_EQ(r.out,
-              "out: 7 files (5 salvaged from orphan sectors) and MANIFEST.tsv written; 1 not read "
-              "whole (see MANIFEST.tsv)\n");
+              "out: 7 files (5 salvaged) and MANIFEST.tsv written; 1 not read whole (see "
+              "MANIFEST.tsv)\n");
     EXPECT_EQ(r.err,
               "flashfs: extract: freed-070-entry-09-_ONE.TXT: deleted entry 9 starts at sector 70, "
               "which the FAT marks free now: its chain was freed, so only this first sector is "

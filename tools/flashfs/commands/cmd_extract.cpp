@@ -234,7 +234,7 @@ int RunExtract(const CommandLine& cl) {
     std::string summary = EscapeForTerminal(dir) + ": " + std::to_string(w.files) +
                           (w.files == 1 ? " file" : " files") +
                           (cl.given[OPT_ORPHANS]
-                               ? " (" + std::to_string(w.salvaged) + " salvaged from orphan sectors)"
+                               ? " (" + std::to_string(w.salvaged) + " salvaged)"
                                : "") +
                           " and " + MANIFEST + " written";
     if (w.incomplete > 0)
