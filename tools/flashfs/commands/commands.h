@@ -48,6 +48,8 @@ enum OptionId {
     OPT_COUNT
 };
 
+// A command's options are bits of one uint32_t.
+static_assert(OPT_COUNT <= 32, "more options than CommandInfo::options has bits");
 constexpr uint32_t OptionBit(OptionId id) {
     return 1u << id;
 }
