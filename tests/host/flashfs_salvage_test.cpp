@@ -308,8 +308,9 @@ const char* const LEFTOVERS = R"(
     live 9 0x00
     fat 70 free
     fat 71 free
-    # A live file named as a salvaged file would be.
-    file 3 "orphan-040" 80
+    # A live file named as a salvaged file would be, but for case, which
+    # some file systems ignore.
+    file 3 "ORPHAN-040" 80
     pattern 80
 )";
 
@@ -330,7 +331,7 @@ TEST_F(Salvage, ExtractOrphansWritesEachRunAndEachFreedEntryWithItsManifestLine)
         std::vector<int> sectors;
     } files[] = {
         {"LIVE.TXT", {10, 11}},
-        {"orphan-040-3", {80}},  // the live file gives way to the salvaged name
+        {"ORPHAN-040-3", {80}},  // the live file gives way to the salvaged name
         {"orphan-030-entry-07-_EPORT.DOC", {30, 31, 32}},
         {"orphan-040", {40, 41}},
         {"orphan-050", {50, 51}},
@@ -350,7 +351,7 @@ TEST_F(Salvage, ExtractOrphansWritesEachRunAndEachFreedEntryWithItsManifestLine)
     EXPECT_EQ(ReadFileText(Path("out/MANIFEST.tsv")),
               "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n"
               "0\tlive\t4c4956452e545854\tLIVE.TXT\t2\t8192\tFAT_END at sector 11 (position 1)\n"
-              "3\tlive\t6f727068616e2d303430\torphan-040-3\t1\t4096\tFAT_END at sector 80 (position 0)\n"
+              "3\tlive\t4f525048414e2d303430\tORPHAN-040-3\t1\t4096\tFAT_END at sector 80 (position 0)\n"
               "7\torphan\t0045504f52542e444f43\torphan-030-entry-07-_EPORT.DOC\t3\t12288\torphan "
               "run: sectors 30 -> 31 -> 32, then FAT_END, on no file's chain; deleted entry 7 "
               "\"EPORT.DOC\" starts there\n"
@@ -369,7 +370,7 @@ TEST_F(Salvage, ExtractOrphansWritesEachRunAndEachFreedEntryWithItsManifestLine)
     EXPECT_EQ(plain.rc, 0) << plain.err;
     std::vector<std::string> plainNames = DirNames(Path("plain"));
     std::sort(plainNames.begin(), plainNames.end());
-    EXPECT_EQ(plainNames, (std::vector<std::string>{"LIVE.TXT", "MANIFEST.tsv", "orphan-040"}));
+    EXPECT_EQ(plainNames, (std::vector<std::string>{"LIVE.TXT", "MANIFEST.tsv", "ORPHAN-040"}));
 }
 
 TEST_F(Salvage, ExtractOrphansExitsZeroWhenEveryRunIsHeldWholeAndOneWhenNot) {
@@ -577,6 +578,42 @@ TEST(SalvageAnyBlock, SalvagesOnlyWhatNoLiveChainReachesAndEachSectorOnce) {
     EXPECT_GT(runs, 0);
     EXPECT_GT(tied, 0);
     EXPECT_GT(freed, 0);
+}
+
+// The binary on random images with every entry taken: each file written
+// is one line of the manifest and each line one file, all distinct.
+TEST_F(Salvage, ExtractOrphansOnRandomImagesListsEveryFileOnce) {
+    std::mt19937 rng(496);
+    int salvaged = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string name = "random" + std::to_string(round) + ".img";
+        // FAT entry 0 as a master block has it, so that the block is never
+        // refused as no master block at all.
+        std::vector<unsigned char> bytes = RandomArea(rng);
+        WriteU16LE(&bytes[MB_FAT_OFFSET], FAT_SYSTEM);
+        Input(name, Bytes(bytes));
+        std::string out = "out" + std::to_string(round);
+        Outcome r = Flashfs({"extract", name, out, "--deleted", "--orphans"});
+        EXPECT_TRUE(r.rc == 0 || r.rc == 1) << r.err;
+        std::vector<std::string> lines = ReadLines(Path(out + "/MANIFEST.tsv"));
+        ASSERT_FALSE(lines.empty());
+        std::set<std::string> files;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            std::vector<std::string> fields;
+            size_t at = 0;
+            for (size_t tab; (tab = lines[k].find('\t', at)) != std::string::npos; at = tab + 1)
+                fields.push_back(lines[k].substr(at, tab - at));
+            fields.push_back(lines[k].substr(at));
+            ASSERT_EQ(fields.size(), 7u) << lines[k];
+            EXPECT_TRUE(files.insert(fields[3]).second) << fields[3];
+            salvaged += fields[1] == "orphan" || fields[1] == "freed";
+        }
+        files.insert("MANIFEST.tsv");
+        std::vector<std::string> names = DirNames(Path(out));
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), files);
+    }
+    EXPECT_GT(salvaged, 0) << "no round gave a salvaged file to list";
 }
 
 }  // namespace
