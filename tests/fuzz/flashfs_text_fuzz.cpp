@@ -1,6 +1,7 @@
 // flashfs's plain text for any master block, in both name modes: ls (with
 // and without --all), check, info on an entry and info --sector stay free of
-// anything a terminal takes for a control (see flashfs_fuzz.h).
+// anything a terminal takes for a control (see flashfs_fuzz.h); so does what
+// extract --orphans says of each salvaged file, in UTF-8 as its manifest is.
 #include <vector>
 
 #include "cell_facts.h"
@@ -9,6 +10,8 @@
 #include "flashfs_fuzz.h"
 #include "info_words.h"
 #include "listing.h"
+#include "recovery.h"
+#include "recovery_words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = ReadFuzzInput(data, size);
@@ -30,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cells.size() == 12)
             break;
     }
+    // The block alone as the image: every sector past it is missing, filled.
+    std::vector<unsigned char> block(image.block.bytes, image.block.bytes + SECTOR_SIZE);
+    std::vector<SalvagedFile> salvaged = SalvageOrphans(image, block, problems);
     for (NameMode mode : {NAME_RAW, NAME_UTF8}) {
         UseNameMode(mode);
         RequireTerminalSafe(FormatListing(live, mode), mode, "ls");
@@ -40,5 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const CellFacts& f : cells)
             RequireTerminalSafe(FormatCellText(image, f, mode), mode, "info --sector");
     }
+    UseNameMode(NAME_UTF8);
+    for (const SalvagedFile& f : salvaged)
+        RequireTerminalSafe(SalvageText(image.block, f), NAME_UTF8, "extract --orphans");
     return 0;
 }

@@ -649,9 +649,14 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
             bool takes = (c.options & OptionBit(o.id)) != 0 || (o.global && !named);
             std::string head = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") +
                                o.name;
-            // The name ends there: --sector must not be found in --sectors.
+            // With its value: two options may share a name (--sectors N, --sectors LIST).
+            if (o.value == VALUE_REQUIRED)
+                head += std::string(" ") + o.valueName;
+            else if (o.value == VALUE_OPTIONAL)
+                head += std::string("[=") + o.valueName + "]";
+            // The head ends there: --sector must not be found in --sectors.
             bool described = false;
-            for (const char* after : {" ", "[", "=", "\n"})
+            for (const char* after : {" ", "\n"})
                 described = described || help.find("\n" + head + after) != std::string::npos;
             EXPECT_EQ(described, takes) << o.name << "\n" << help;
             if (takes) {
@@ -783,6 +788,19 @@ bool Has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The option among the words, followed by its value where it takes one
+// (OUT.html for OUT), so that --sectors N and --sectors LIST are told apart.
+bool HasOption(const std::vector<std::string>& words, const OptionInfo& o) {
+    for (size_t k = 0; k < words.size(); ++k) {
+        if (words[k] != o.name && (o.shortName == nullptr || words[k] != o.shortName))
+            continue;
+        if (o.value != VALUE_REQUIRED ||
+            (k + 1 < words.size() && words[k + 1].rfind(o.valueName, 0) == 0))
+            return true;
+    }
+    return false;
+}
+
 // A command's operands as the table gives them, without the brackets.
 std::string Operands(const CommandInfo& c) {
     std::string out;
@@ -849,8 +867,7 @@ TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOptionWithItsSynopsis) {
             if (o.global || o.id == OPT_DEVICE || (image && o.id == OPT_LIBRARY))
                 continue;
             const bool range = o.id == OPT_FS_START || o.id == OPT_FS_END || o.id == OPT_OFFSET;
-            const bool shown = range ? Has(words, "RANGE")
-                                     : Has(words, o.name) || (o.shortName && Has(words, o.shortName));
+            const bool shown = range ? Has(words, "RANGE") : HasOption(words, o);
             EXPECT_EQ(shown, (c.options & OptionBit(o.id)) != 0) << o.name << " in SYNOPSIS";
         }
     }

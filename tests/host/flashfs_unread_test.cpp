@@ -213,7 +213,7 @@ TEST_F(Unread, CatWritesUnreadSectorsAsHolesAndSaysWhich) {
     EXPECT_EQ(content.substr(0, 4096), SectorBytes(image, 4));
     EXPECT_EQ(content.substr(4096), std::string(2 * 4096, '\xFF'));
     EXPECT_NE(SectorBytes(image, 5), std::string(4096, '\xFF')) << "the fixture shows nothing";
-    EXPECT_NE(o.err.find("entry 0: unread by the map: sectors 5, 6, holes filled with 0xFF"),
+    EXPECT_NE(o.err.find("entry 0: the rescue map marks sectors 5, 6 unread (never tried, or every read failed): filled with 0xFF"),
               std::string::npos)
         << o.err;
 
@@ -226,13 +226,13 @@ TEST_F(Unread, ExtractListsHolesInTheManifestAndExitsOne) {
     Map("u.img.map", MAP_5_BAD_6_UNTRIED);
     Outcome o = Flashfs("extract u.img out");
     EXPECT_EQ(o.rc, 1) << o.err;
-    EXPECT_NE(o.err.find("entry 0 (A.TXT): unread by the map: sectors 5, 6"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("entry 3 (D.TXT): unread by the map: sector 6,"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("entry 0 (A.TXT): the rescue map marks sectors 5, 6 unread"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("entry 3 (D.TXT): the rescue map marks sector 6 unread"), std::string::npos) << o.err;
     EXPECT_EQ(ReadFileText(Path("out/A.TXT")).substr(4096), std::string(2 * 4096, '\xFF'));
     EXPECT_EQ(ReadFileText(Path("out/C.TXT")), SectorBytes(image, 12));
     std::vector<std::string> manifest = ReadLines(Path("out/MANIFEST.tsv"));
     ASSERT_EQ(manifest.size(), 5u);
-    EXPECT_NE(manifest[1].find("\tunread by the map: sectors 5, 6, holes filled with 0xFF"),
+    EXPECT_NE(manifest[1].find("\tthe rescue map marks sectors 5, 6 unread (never tried, or every read failed): filled with 0xFF"),
               std::string::npos)
         << manifest[1];
     EXPECT_EQ(manifest[2].find("unread"), std::string::npos) << manifest[2];
@@ -453,7 +453,7 @@ TEST_F(Unread, WithAnOffsetTheMapCountsInTheFile) {
     run.args = {"-q", "cat", "chip.bin", "0", "-o", "a.bin", "--offset", "8192"};
     Outcome o = RunProgram(dir, run);
     EXPECT_EQ(o.rc, 1) << o.err;
-    EXPECT_NE(o.err.find("unread by the map: sector 5,"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("the rescue map marks sector 5 unread"), std::string::npos) << o.err;
     EXPECT_EQ(ReadFileText(Path("a.bin")),
               SectorBytes(image, 4) + std::string(4096, '\xFF') + SectorBytes(image, 6));
     run.args = {"ls", "chip.bin", "--json", "--offset", "8192"};

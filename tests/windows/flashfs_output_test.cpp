@@ -241,6 +241,35 @@ TEST_F(FlashfsOutput, ExtractMakesReservedDeviceNamesIntoPlainFiles) {
     EXPECT_EQ(Names(In("out")), want);
 }
 
+// Raw sectors go out as bytes, never through text mode (sector 4 holds a
+// line feed); a salvaged file's name is made for the ANSI functions as an
+// entry's is, its Shift-JIS name (ア is 0x83 0x41) after the run's sector.
+TEST_F(FlashfsOutput, CatSectorsAndExtractOrphansWriteBytesAndNamesAsTheyAre) {
+    Outcome raw = Flashfs("cat area.img --sectors 5,4,5 -o raw.bin");
+    EXPECT_EQ(raw.rc, 0u) << raw.err;
+    EXPECT_TRUE(ReadFileText(In("raw.bin")) == Content(5, 1) + Content(4, 1) + Content(5, 1));
+    Outcome piped = Flashfs("cat area.img --sectors 4");
+    EXPECT_EQ(piped.rc, 0u) << piped.err;
+    EXPECT_TRUE(piped.out == Content(4, 1)) << piped.out.size() << " bytes";
+
+    if (GetACP() != 932)
+        GTEST_SKIP() << "Wine's ANSI code page is " << GetACP()
+                     << ", not 932: the ja_JP.UTF-8 locale is missing (scripts/lib/setup.sh makes it as root)";
+    std::vector<unsigned char> left = BuildImageOrThrow(
+        "sectors 40\nfat 0-1 system\nfile 7 \"X\x83\x41.TXT\" 20 21\nlive 7 0x00\n"
+        "pattern 20-21\nfat 30 end\npattern 30\n");
+    ASSERT_TRUE(WriteFileBytes(In("left.img"), left));
+    Outcome r = Flashfs("extract left.img out --orphans");
+    EXPECT_EQ(r.rc, 0u) << r.err;
+    const std::string tied = "orphan-020-entry-07-_\x83\x41.TXT";
+    EXPECT_EQ(Names(In("out")), Sorted({"MANIFEST.tsv", "orphan-030", tied}));
+    std::string want((const char*)left.data() + 20 * SECTOR_SIZE, 2 * SECTOR_SIZE);
+    EXPECT_TRUE(ReadFileText(In("out\\" + tied)) == want);
+    // The manifest is UTF-8 everywhere.
+    EXPECT_NE(ReadFileText(In("out\\MANIFEST.tsv")).find("\torphan-020-entry-07-_\xE3\x82\xA2.TXT\t"),
+              std::string::npos);
+}
+
 // 表 is 0x95 0x5C in code page 932: a writer that split paths at every
 // 0x5C byte would look for a folder "\x95" and name its temporary file "".
 TEST_F(FlashfsOutput, APathWhoseTrailByteIsABackslashIsOneName) {

@@ -104,8 +104,18 @@ bool ParseArguments(int argc, char** argv, int first, CommandLine& cl, std::stri
 bool InterpretOptions(CommandLine& cl, std::string& error) {
     for (int n = 0; n < OPTION_TABLE_SIZE; ++n) {
         const OptionInfo& o = OPTIONS[n];
-        if (cl.given[o.id] && !ParseOptionValue(o, cl.value[o.id], cl.number[o.id], error))
+        if (!cl.given[o.id])
+            continue;
+        // A list is kept whole; its number would be only its length.
+        if (o.kind == VALUE_KIND_SECTOR_LIST) {
+            if (!ParseSectorList(cl.value[o.id], cl.sectorList, error)) {
+                error = std::string(o.name) + ": " + error;
+                return false;
+            }
+            cl.number[o.id] = cl.sectorList.size();
+        } else if (!ParseOptionValue(o, cl.value[o.id], cl.number[o.id], error)) {
             return false;
+        }
     }
     cl.range.hasStart = cl.given[OPT_FS_START];
     cl.range.start = (uint32_t)cl.number[OPT_FS_START];
@@ -231,8 +241,46 @@ bool ParseValue(ValueKind kind, const std::string& text, uint64_t countMin, uint
         return false;
     case VALUE_KIND_COLOUR:
         return ParseColour(text, number, error);
+    case VALUE_KIND_SECTOR_LIST: {
+        std::vector<SectorSpan> list;
+        if (!ParseSectorList(text, list, error))
+            return false;
+        number = list.size();
+        return true;
+    }
     }
     return false;
+}
+
+bool ParseSectorList(const std::string& text, std::vector<SectorSpan>& list,
+                     std::string& error) {
+    list.clear();
+    const std::string max = std::to_string(SECTOR_COUNT - 1);
+    const std::string whole = "'" + text + "'";
+    size_t at = 0;
+    for (;;) {
+        size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t dash = item.find('-');
+        std::string a = item.substr(0, dash);
+        std::string b = dash == std::string::npos ? a : item.substr(dash + 1);
+        uint64_t first = 0, last = 0;
+        if (item.empty() || !ParseUnsigned(a, SECTOR_COUNT - 1, first) ||
+            !ParseUnsigned(b, SECTOR_COUNT - 1, last)) {
+            error = whole + (item != text ? ": '" + item + "'" : "") + " is no sector 0.." + max +
+                    ", nor a range of them such as 30-33";
+            return false;
+        }
+        if (last < first) {
+            error = whole + (item != text ? ": the range '" + item + "'" : "") +
+                    " runs backwards; give " + std::to_string(last) + "-" + std::to_string(first);
+            return false;
+        }
+        list.push_back({(int)first, (int)last});
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
 }
 
 bool ParseOptionValue(const OptionInfo& o, const std::string& text, uint64_t& number,

@@ -14,6 +14,11 @@ int RunFlashfs(int argc, char** argv);
 bool ParseValue(ValueKind kind, const std::string& text, uint64_t countMin, uint64_t countMax,
                 uint64_t& number, std::string& error);
 
+// A --sectors LIST: comma-separated sectors S or ranges A-B (A <= B),
+// each 0..495, decimal or 0x hex, kept in order with any repeats. False
+// with one error text for anything else: an empty item, a sign, a space.
+bool ParseSectorList(const std::string& text, std::vector<SectorSpan>& list, std::string& error);
+
 // The same for option o's value; the error begins with the option's name.
 bool ParseOptionValue(const OptionInfo& o, const std::string& text, uint64_t& number,
                       std::string& error);

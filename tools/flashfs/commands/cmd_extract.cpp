@@ -3,6 +3,8 @@
 
 #include "area_bytes.h"
 #include "cell_words.h"
+#include "check.h"
+#include "check_words.h"
 #include "commands.h"
 #include "console.h"
 #include "file_names.h"
@@ -19,6 +21,12 @@ struct Planned {
     int entry;
     std::string name;  // the file name in DIR
     RecoveredFile file;
+};
+
+// A file --orphans adds, of sectors no live entry reaches.
+struct Salvage {
+    std::string name;
+    SalvagedFile file;
 };
 
 // The stored name bytes up to the end of the name, for the manifest: a
@@ -39,16 +47,46 @@ bool WriteFile(const std::string& path, const std::string& input, const void* da
     return CommitOutput(out, error);
 }
 
+// "orphan-030", "orphan-030-entry-07-NAME", "freed-030-entry-07-NAME":
+// distinct by their sector and entry, each one path component.
+std::string SalvageFileName(const MasterBlock& mb, const SalvagedFile& f) {
+    char head[32];
+    snprintf(head, sizeof head, "%s-%03d", f.kind == SALVAGE_FREED_ENTRY ? "freed" : "orphan",
+             f.first);
+    std::string name = head;
+    if (f.entry >= 0) {
+        snprintf(head, sizeof head, "-entry-%02d-", f.entry);
+        name += head + SafeFileName(ShownNameBytes(mb, f.entry), !DirEntryIsLive(mb, f.entry));
+    }
+    return name;
+}
+
+// A block that is no master block makes an orphan of nearly every sector:
+// hundreds of files of nothing, so it is refused instead.
+bool PlanSalvage(const AreaImage& image, const std::vector<unsigned char>& bytes,
+                 std::vector<Salvage>& plan, std::string& error) {
+    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    NoMasterBlockFacts facts;
+    if (JudgeCheck(image, problems, facts) == VERDICT_NOT_A_MASTER_BLOCK) {
+        error = "--orphans: " + EscapeForTerminal(image.label) + ": " + NoMasterBlockText(facts);
+        return false;
+    }
+    for (SalvagedFile& f : SalvageOrphans(image, bytes, problems))
+        plan.push_back({SalvageFileName(image.block, f), std::move(f)});
+    return true;
+}
+
 // The entries to write, in index order, each with its safe file name and
-// what its chain holds.
+// what its chain holds; names in reserved are left to others.
 std::vector<Planned> PlanFiles(const AreaImage& image, const std::vector<unsigned char>& bytes,
-                               bool deleted) {
+                               bool deleted, std::vector<std::string> reserved) {
     const MasterBlock& mb = image.block;
     std::vector<NamedEntry> named;
     for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
         if (EntryTaken(mb, j, deleted))
             named.push_back({j, ShownNameBytes(mb, j), !DirEntryIsLive(mb, j)});
-    std::vector<std::string> names = AssignFileNames(named, {MANIFEST});
+    reserved.push_back(MANIFEST);
+    std::vector<std::string> names = AssignFileNames(named, reserved);
     std::vector<Planned> plan;
     for (size_t k = 0; k < named.size(); ++k)
         plan.push_back({named[k].index, names[k], RecoverFile(image, bytes, named[k].index)});
@@ -57,12 +95,15 @@ std::vector<Planned> PlanFiles(const AreaImage& image, const std::vector<unsigne
 
 // Everything is looked at before anything is written, so a refusal
 // leaves DIR as it was.
-bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan, bool force,
-                  const std::string& input, std::string& error) {
+bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan,
+                  const std::vector<Salvage>& salvage, bool force, const std::string& input,
+                  std::string& error) {
     if (!EnsureDirectory(dir, error))
         return false;
     std::vector<std::string> targets;
     for (const Planned& p : plan)
+        targets.push_back(p.name);
+    for (const Salvage& p : salvage)
         targets.push_back(p.name);
     targets.push_back(MANIFEST);
     for (const std::string& name : targets) {
@@ -93,7 +134,7 @@ bool CheckTargets(const std::string& dir, const std::vector<Planned>& plan, bool
 // What extract wrote, its manifest and the first write that failed.
 struct Written {
     std::string manifest = "index\tuse\tname_hex\tfile\tsectors\tbytes\tchain\n";
-    int files = 0, incomplete = 0;
+    int files = 0, incomplete = 0, salvaged = 0;
     std::string failed;  // the files before it stay listed
 };
 
@@ -115,17 +156,44 @@ void ListFile(const CommandLine& cl, const MasterBlock& mb, const Planned& p, Wr
                   std::to_string(f.content.size()) + "\t" + how + "\n";
 }
 
-// The files in plan order, each listed, until a write fails.
+// A salvaged file's line: the entry that starts it, or '-' where none does.
+void ListSalvage(const CommandLine& cl, const MasterBlock& mb, const Salvage& p, Written& w) {
+    const SalvagedFile& f = p.file;
+    std::string how = SalvageText(mb, f);
+    if (!SalvagedWhole(f)) {
+        ++w.incomplete;
+        PrintError(cl.command->name, p.name + ": " + how);
+    }
+    bool tied = f.entry >= 0;
+    w.manifest += (tied ? std::to_string(f.entry) : "-") + "\t" +
+                  (f.kind == SALVAGE_FREED_ENTRY ? "freed" : "orphan") + "\t" +
+                  (tied ? HexBytes(StoredNameBytes(mb, f.entry)) : "-") + "\t" + p.name + "\t" +
+                  std::to_string(f.sectors.size()) + "\t" + std::to_string(f.content.size()) +
+                  "\t" + how + "\n";
+}
+
+// The files in plan order, then the salvaged ones, each listed, until a
+// write fails.
 Written WriteFiles(const CommandLine& cl, const AreaImage& image, const std::string& dir,
-                   const std::vector<Planned>& plan, OutputMode mode) {
+                   const std::vector<Planned>& plan, const std::vector<Salvage>& salvage,
+                   OutputMode mode) {
     Written w;
     for (const Planned& p : plan) {
         const RecoveredFile& f = p.file;
         if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
                        f.content.size(), mode, w.failed))
-            break;
+            return w;
         ++w.files;
         ListFile(cl, image.block, p, w);
+    }
+    for (const Salvage& p : salvage) {
+        const SalvagedFile& f = p.file;
+        if (!WriteFile(JoinPath(dir, NativeFileName(p.name)), image.label, f.content.data(),
+                       f.content.size(), mode, w.failed))
+            return w;
+        ++w.files;
+        ++w.salvaged;
+        ListSalvage(cl, image.block, p, w);
     }
     return w;
 }
@@ -140,12 +208,18 @@ int RunExtract(const CommandLine& cl) {
         return Fail(cl, error);
     const std::string& dir = cl.operands[1].text;
     bool force = cl.given[OPT_FORCE];
-    std::vector<Planned> plan = PlanFiles(image, bytes, cl.given[OPT_DELETED]);
-    if (!CheckTargets(dir, plan, force, image.label, error))
+    std::vector<Salvage> salvage;
+    if (cl.given[OPT_ORPHANS] && !PlanSalvage(image, bytes, salvage, error))
+        return Fail(cl, error);
+    std::vector<std::string> salvageNames;
+    for (const Salvage& p : salvage)
+        salvageNames.push_back(p.name);
+    std::vector<Planned> plan = PlanFiles(image, bytes, cl.given[OPT_DELETED], salvageNames);
+    if (!CheckTargets(dir, plan, salvage, force, image.label, error))
         return Fail(cl, error);
 
     OutputMode mode = force ? OUTPUT_REPLACE_NO_LINK : OUTPUT_NEW_ONLY;
-    Written w = WriteFiles(cl, image, dir, plan, mode);
+    Written w = WriteFiles(cl, image, dir, plan, salvage, mode);
     // Whatever was written is listed, even when a write failed on the way.
     bool listed = WriteFile(JoinPath(dir, MANIFEST), image.label, w.manifest.data(),
                             w.manifest.size(), mode, error);
@@ -158,7 +232,11 @@ int RunExtract(const CommandLine& cl) {
     if (!listed)
         return Fail(cl, error);
     std::string summary = EscapeForTerminal(dir) + ": " + std::to_string(w.files) +
-                          (w.files == 1 ? " file" : " files") + " and " + MANIFEST + " written";
+                          (w.files == 1 ? " file" : " files") +
+                          (cl.given[OPT_ORPHANS]
+                               ? " (" + std::to_string(w.salvaged) + " salvaged)"
+                               : "") +
+                          " and " + MANIFEST + " written";
     if (w.incomplete > 0)
         summary += "; " + std::to_string(w.incomplete) + " not read whole (see " + MANIFEST + ")";
     PrintOut(summary + "\n");

@@ -105,6 +105,16 @@ const OptionInfo OPTIONS[] = {
      "default IMAGE.map beside the image when it is safe\n"
      "to trust (see the manual); diff refuses it\n",
      false, VALUE_KIND_PATH},
+    {OPT_SECTOR_LIST, "--sectors", nullptr, VALUE_REQUIRED, "LIST",
+     "instead of INDEX: these sectors' bytes, in this\n"
+     "order, such as 30-33,40 (0..495, ranges ascending,\n"
+     "repeats allowed)\n",
+     false, VALUE_KIND_SECTOR_LIST},
+    {OPT_ORPHANS, "--orphans", nullptr, VALUE_NONE, nullptr,
+     "also each orphan run (sectors on no live entry's\n"
+     "chain) and the first sector of each unused entry\n"
+     "whose chain was freed, as files of their own\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -175,16 +185,21 @@ const CommandInfo COMMANDS[] = {
      "With --sector S instead: that cell's address, FAT value, state, every\n"
      "entry reaching it and which decides it (the map as with --select, if given).\n",
      RunInfo},
-    {"cat", IMAGE_OPTIONS | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DELETED), 2, 2, "IMAGE INDEX",
-     "a file's content, from a whole-area image",
+    {"cat", IMAGE_OPTIONS | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DELETED) | OptionBit(OPT_SECTOR_LIST),
+     1, 2, "IMAGE INDEX", "a file's content, or raw sectors by number",
      "Writes the content of entry INDEX's file: its chain's sectors in chain\n"
      "order, 4096 bytes each. The format records no file length, so the last\n"
      "sector comes whole, with whatever follows the data in it. IMAGE must hold\n"
      "the whole area, not only the master block. A chain that breaks: what the\n"
      "walk reached is written, standard error says where and why, exit 1. A\n"
-     "sector past the end of the image: nothing is written, exit 2.\n",
+     "sector past the end of the image: nothing is written, exit 2.\n"
+     "With --sectors LIST instead of INDEX: those sectors' bytes as they stand,\n"
+     "sector 0 included. A sector past the area's end is refused (exit 2, nothing\n"
+     "written); one the image lacks bytes of, or a rescue map marks unread, is\n"
+     "filled with 0xFF and named on standard error, exit 1.\n",
      RunCat},
-    {"extract", IMAGE_OPTIONS | OptionBit(OPT_DELETED) | OptionBit(OPT_FORCE), 2, 2, "IMAGE DIR",
+    {"extract", IMAGE_OPTIONS | OptionBit(OPT_DELETED) | OptionBit(OPT_FORCE) | OptionBit(OPT_ORPHANS),
+     2, 2, "IMAGE DIR",
      "every file into DIR, with a manifest",
      "Writes every live file (with --deleted also the deleted and erased ones)\n"
      "into DIR, created if missing, and MANIFEST.tsv listing index, name bytes\n"
@@ -192,6 +207,9 @@ const CommandInfo COMMANDS[] = {
      "made safe: converted from Shift-JIS, separators, controls and reserved\n"
      "names escaped, duplicates (also by case) suffixed with the entry index.\n"
      "Nothing in DIR is replaced without --force; nothing is written outside it.\n"
+     "With --orphans also orphan-SSS (an orphan run from sector SSS, with\n"
+     "-entry-JJ-NAME when unused entry JJ starts it) and freed-SSS-entry-JJ-NAME\n"
+     "(the one sector left of an unused entry whose chain was freed).\n"
      "Exit 1 when some file could not be read whole (see the manifest).\n",
      RunExtract},
     {"image",

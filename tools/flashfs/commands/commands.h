@@ -12,6 +12,7 @@
 #include "image_map.h"
 #include "names.h"
 #include "numbers.h"
+#include "recovery.h"
 #include "safe_output.h"
 
 // Exit codes of every command.
@@ -44,9 +45,13 @@ enum OptionId {
     OPT_VERSION,
     OPT_QUIET,
     OPT_MAP,
+    OPT_SECTOR_LIST,
+    OPT_ORPHANS,
     OPT_COUNT
 };
 
+// A command's options are bits of one uint32_t.
+static_assert(OPT_COUNT <= 32, "more options than CommandInfo::options has bits");
 constexpr uint32_t OptionBit(OptionId id) {
     return 1u << id;
 }
@@ -68,6 +73,7 @@ enum ValueKind {
     VALUE_KIND_COUNT,    // a count from countMin to countMax
     VALUE_KIND_COLOUR,   // auto, always (also an empty value) or never: a ColourChoice
     VALUE_KIND_PATH,     // a file name, taken as it is
+    VALUE_KIND_SECTOR_LIST,  // sectors and ascending ranges, "30-33,40": SectorSpans
 };
 
 struct OptionInfo {
@@ -136,6 +142,7 @@ struct CommandLine {
     RangeOptions range;
     int selected;  // -1 when not given
     ColourChoice colour;
+    std::vector<SectorSpan> sectorList;  // --sectors LIST (cat), in the order given
 };
 
 // The usage and help of one command, and the list of all of them.
