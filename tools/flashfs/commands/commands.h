@@ -42,6 +42,7 @@ enum OptionId {
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
+    OPT_RECURSIVE,
     OPT_COUNT
 };
 
@@ -100,12 +101,19 @@ struct CommandInfo {
     const char* help;      // what it does, a paragraph or two
     int (*run)(const CommandLine& cl);
     unsigned builds = BUILD_HOST | BUILD_WINDOWS;  // where it does its work
+    // IMAGE... : every operand is an image or a directory of them, each
+    // reported on in turn (batch.h); takes --recursive.
+    bool severalImages = false;
 };
 
 extern const CommandInfo COMMANDS[];
 extern const int COMMAND_TABLE_SIZE;
 
 const CommandInfo* FindCommand(const std::string& name);
+
+// The command takes the option besides the global ones: its row names it,
+// or it comes with several images (--recursive).
+bool CommandTakesOption(const CommandInfo& command, OptionId id);
 
 // The command works in this build (png also needs libpng).
 bool InThisBuild(const CommandInfo& command);
@@ -161,6 +169,14 @@ bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFi
 // whole[k] (LoadImageWhole); the device's stays empty.
 bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
                 std::vector<unsigned char> whole[] = nullptr);
+
+// What LoadImages asks of the first count operands together, before any is read.
+bool CheckImageOperands(const CommandLine& cl, int count, std::string& error);
+
+// One image (a file, which may have been found in a directory, or --device)
+// with the command line's range: the master block alone.
+bool LoadImageOperand(const CommandLine& cl, const Operand& operand, AreaImage& image,
+                      std::string& error);
 
 // The selected entry, when given, must be one the viewer could list.
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error);

@@ -294,7 +294,7 @@ JsonValue ProblemValue(const MasterBlock& mb, const Problem& p) {
 
 }  // namespace
 
-std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
+JsonValue CheckJsonValue(const AreaImage& image, const std::vector<Problem>& problems) {
     std::string why;
     std::string verdict = Verdict(image, problems, why);
     JsonValue doc = JsonHeaderValue(image, "flashfs-check/1");
@@ -314,5 +314,9 @@ std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& 
             byKind[ProblemKindName((ProblemKind)k)] = counts[k];
     doc["counts"] = byKind;
     doc["problem_count"] = problems.size();
-    return FormatJsonDocument(doc);
+    return doc;
+}
+
+std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
+    return FormatJsonDocument(CheckJsonValue(image, problems));
 }

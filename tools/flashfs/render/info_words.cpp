@@ -184,12 +184,16 @@ std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode 
     return out;
 }
 
-std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
+JsonValue CellJsonValue(const AreaImage& image, const CellFacts& f) {
     JsonValue doc = JsonHeaderValue(image, "flashfs-info/1");
     if (f.selected >= 0)
         doc["map_selected"] = f.selected;
     doc["cell"] = CellFactsValue(image.block, f);
-    return FormatJsonDocument(doc);
+    return doc;
+}
+
+std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
+    return FormatJsonDocument(CellJsonValue(image, f));
 }
 
 JsonValue CellFactsValue(const MasterBlock& mb, const CellFacts& f) {
