@@ -69,8 +69,9 @@ void ReportOne(BatchRun& run, const Operand& operand) {
         return ReportError(run, operand, digest, error);
     ImageReport r;
     int status = run.report(run.cl, image, r);
+    // Unlike a read's error, a report's does not name the image.
     if (!r.error.empty())
-        return ReportError(run, operand, digest, r.error);
+        return ReportError(run, operand, digest, ShownName(operand) + ": " + r.error);
     run.worst = WorseExit(run.worst, status);
     if (!run.json) {
         PrintOut(r.text);
