@@ -33,7 +33,7 @@ std::string ShownName(const Operand& operand) {
 // as every output leaves out what does not apply.
 JsonValue LineHead(const Operand& operand, const std::string& digest) {
     JsonValue line = JsonValue::object();
-    line["path"] = operand.text;
+    line["path"] = PathAsUtf8(operand.text);
     if (!digest.empty())
         line["sha256"] = digest;
     return line;

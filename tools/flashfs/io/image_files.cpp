@@ -27,10 +27,26 @@ const char SEPARATOR = '\\';
 const char SEPARATOR = '/';
 #endif
 
+// Whether path ends in a separator. In the ANSI code page the second byte
+// of a double-byte character may be 0x5C (表): only a single-byte one counts.
+bool EndsInSeparator(const std::string& path) {
+    bool separator = false;
+    for (size_t k = 0; k < path.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(path[k]);
+#ifdef _WIN32
+        if (IsDBCSLeadByte(c) && k + 1 < path.size()) {
+            ++k;
+            separator = false;
+            continue;
+        }
+#endif
+        separator = c == '/' || c == SEPARATOR;
+    }
+    return separator;
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
-    if (!dir.empty() && (dir.back() == '/' || dir.back() == SEPARATOR))
-        return dir + name;
-    return dir + SEPARATOR + name;
+    return EndsInSeparator(dir) ? dir + name : dir + SEPARATOR + name;
 }
 
 // One directory's entry as the listing found it.
@@ -194,6 +210,24 @@ std::vector<FoundFile> ListDirectory(const std::string& dir, bool recursive) {
     ListInto(dir, recursive, 0, parents, out);
 #endif
     return out;
+}
+
+std::string PathAsUtf8(const std::string& path) {
+#ifdef _WIN32
+    if (path.empty())
+        return path;
+    int n = MultiByteToWideChar(CP_ACP, 0, path.data(), (int)path.size(), nullptr, 0);
+    std::wstring wide(n > 0 ? n : 0, L'\0');
+    if (n <= 0 || MultiByteToWideChar(CP_ACP, 0, path.data(), (int)path.size(), &wide[0], n) != n)
+        return path;
+    int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(m > 0 ? m : 0, '\0');
+    if (m <= 0 || WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, &out[0], m, nullptr, nullptr) != m)
+        return path;
+    return out;
+#else
+    return path;
+#endif
 }
 
 DigestResult FileSha256(const std::string& path, std::string& hex, std::string& error) {

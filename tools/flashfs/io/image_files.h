@@ -39,6 +39,11 @@ bool PathExists(const std::string& path);
 // FOUND_UNREADABLE entry.
 std::vector<FoundFile> ListDirectory(const std::string& dir, bool recursive);
 
+// A path as JSON takes it, in UTF-8: the Windows build's paths are in the
+// ANSI code page (932 on a Japanese system) and are converted; the host's
+// are taken as they are.
+std::string PathAsUtf8(const std::string& path);
+
 enum DigestResult {
     DIGEST_DONE,        // hex holds the digest
     DIGEST_NOT_A_FILE,  // standard input, a pipe, a device: not read, so not hashed
