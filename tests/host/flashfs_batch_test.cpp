@@ -320,6 +320,20 @@ TEST_F(FlashfsBatch, JsonLinesHoldEachImagesOwnObjectAndTheFilesDigest) {
 }
 #endif
 
+// -q drops the headers and the JSON lines with the reports; the exit code
+// and the errors stay.
+TEST_F(FlashfsBatch, QuietLeavesTheWorstExitCodeAndTheErrors) {
+    Outcome found = Flashfs({"-q", "check", "sound.img", "damaged.img"});
+    EXPECT_EQ(found.rc, 1);
+    EXPECT_EQ(found.out, "");
+    EXPECT_EQ(found.err, "");
+    Outcome trouble = Flashfs({"check", "--json", "-q", "missing.img", "sound.img"});
+    EXPECT_EQ(trouble.rc, 2);
+    EXPECT_EQ(trouble.out, "");
+    EXPECT_EQ(Lines(trouble.err).size(), 1u) << trouble.err;
+    EXPECT_NE(trouble.err.find("missing.img: cannot open"), std::string::npos) << trouble.err;
+}
+
 TEST_F(FlashfsBatch, RefusesWhatSeveralImagesCannotMean) {
     const struct {
         std::vector<std::string> args;

@@ -1,15 +1,17 @@
 #include "batch.h"
 
+#include <set>
+
 #include "console.h"
 #include "image_files.h"
 #include "names.h"
 
+namespace {
+
+// The exit codes are ordered by how bad they are.
 int WorseExit(int a, int b) {
-    // The codes are ordered by how bad they are.
     return a > b ? a : b;
 }
-
-namespace {
 
 struct BatchRun {
     const CommandLine& cl;
@@ -96,16 +98,11 @@ const char* SkipReason(FoundKind kind) {
 
 // A rescue map written beside its image (IMAGE.map) is not an image of its
 // own: it is left out when its image is in the same listing.
-bool IsMapBesideImage(const std::vector<FoundFile>& found, size_t k) {
-    const std::string& path = found[k].path;
+bool IsMapBesideImage(const std::set<std::string>& images, const std::string& path) {
     const std::string suffix = ".map";
-    if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string image = path.substr(0, path.size() - suffix.size());
-    for (const FoundFile& f : found)
-        if (f.kind == FOUND_IMAGE && f.path == image)
-            return true;
-    return false;
+    return path.size() > suffix.size() &&
+           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           images.count(path.substr(0, path.size() - suffix.size())) > 0;
 }
 
 // One step of a run: an image to report on, a directory that could not be
@@ -119,10 +116,13 @@ struct Step {
 
 void ListDirectorySteps(const CommandLine& cl, const std::string& dir, std::vector<Step>& steps) {
     std::vector<FoundFile> found = ListDirectory(dir, cl.given[OPT_RECURSIVE]);
+    std::set<std::string> images;
+    for (const FoundFile& f : found)
+        if (f.kind == FOUND_IMAGE)
+            images.insert(f.path);
     bool any = false;
-    for (size_t k = 0; k < found.size(); ++k) {
-        const FoundFile& f = found[k];
-        if (f.kind == FOUND_IMAGE && IsMapBesideImage(found, k))
+    for (const FoundFile& f : found) {
+        if (f.kind == FOUND_IMAGE && IsMapBesideImage(images, f.path))
             continue;
         steps.push_back({{f.path, false}, f.kind, f.error});
         any = any || f.kind == FOUND_IMAGE || f.kind == FOUND_UNREADABLE;

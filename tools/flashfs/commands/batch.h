@@ -29,6 +29,3 @@ using ReportOnImage = int (*)(const CommandLine& cl, const AreaImage& image, Ima
 // EXIT_TROUBLE too when the directories held no image at all.
 int ReportOnEachImage(const CommandLine& cl, const std::vector<Operand>& images,
                       ReportOnImage report);
-
-// The worse of two exit codes.
-int WorseExit(int a, int b);
