@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "file_bytes.h"
 #include "image_builder.h"
 #include "posix_process.h"
@@ -319,6 +320,33 @@ TEST_F(FlashfsBatch, JsonLinesHoldEachImagesOwnObjectAndTheFilesDigest) {
     }
 }
 #endif
+
+// Every command the table says takes several images reports on each one:
+// a command that set the flag but read only its first image would fail here.
+TEST_F(FlashfsBatch, EveryCommandThatTakesSeveralImagesReportsOnEach) {
+    int commands = 0;
+    for (int k = 0; k < COMMAND_TABLE_SIZE; ++k) {
+        const CommandInfo& c = COMMANDS[k];
+        if (!c.severalImages || !InThisBuild(c))
+            continue;
+        ++commands;
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {c.name, "sound.img", "damaged.img"};
+        // info takes several images with --sector only.
+        if (std::string(c.name) == "info")
+            args.insert(args.end(), {"--sector", "4"});
+        Outcome r = Flashfs(args);
+        EXPECT_NE(r.rc, 2) << r.err;
+        EXPECT_EQ(Headers(r.out), (std::vector<std::string>{"sound.img", "damaged.img"}));
+        args.push_back("--json");
+        if (CommandTakesOption(c, OPT_JSON)) {
+            Outcome json = Flashfs(args);
+            EXPECT_EQ(Lines(json.out).size(), 2u) << json.out;
+            EXPECT_EQ(json.out.rfind("{\"path\":\"sound.img\",\"sha256\":\"", 0), 0u) << json.out;
+        }
+    }
+    EXPECT_GE(commands, 3) << "ls, check and info take several images";
+}
 
 // -q drops the headers and the JSON lines with the reports; the exit code
 // and the errors stay.

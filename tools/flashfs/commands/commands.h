@@ -101,8 +101,8 @@ struct CommandInfo {
     const char* help;      // what it does, a paragraph or two
     int (*run)(const CommandLine& cl);
     unsigned builds = BUILD_HOST | BUILD_WINDOWS;  // where it does its work
-    // IMAGE... : every operand is an image or a directory of them, each
-    // reported on in turn (batch.h); takes --recursive.
+    // IMAGE...: the parser takes any number of operands and --recursive;
+    // run hands its report on one image to ReportOnEachImage (batch.h).
     bool severalImages = false;
 };
 
