@@ -41,7 +41,10 @@ const OptionInfo OPTIONS[] = {
      "names as their stored bytes (default unless the\n"
      "locale is UTF-8: then converted from Shift-JIS)\n",
      false},
-    {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
+    {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr,
+     "the report as one JSON object; of several images,\n"
+     "one object a line (JSON Lines)\n",
+     false},
     {OPT_BARE, "--bare", nullptr, VALUE_NONE, nullptr,
      "the map alone, 385 x 435 pixels exactly as the\n"
      "viewer draws it: no title, no legend\n",
@@ -335,7 +338,8 @@ std::string ProgramHelp() {
         "device through olvaneif.dll). --fs-start ADDR and --fs-end ADDR (decimal\n"
         "or 0x hex) set the area's range; by default it starts at 0 and is as long\n"
         "as the file, or 496 sectors when the file holds only the master block.\n"
-        "--offset BYTES reads the area from inside a larger dump.\n"
+        "--offset BYTES reads the area from inside a larger dump. ls, check and\n"
+        "info --sector take several IMAGEs, or directories of them (-r: below too).\n"
         "\n"
         "global options, before or after the command:\n";
     for (const OptionInfo& o : OPTIONS)
