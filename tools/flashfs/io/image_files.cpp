@@ -234,6 +234,12 @@ DigestResult FileSha256(const std::string& path, std::string& hex, std::string& 
     const std::string shown = EscapeForTerminal(path);
     if (path == "-")
         return DIGEST_NOT_A_FILE;
+    // Not even opened unless it is a regular file: opening a FIFO would let
+    // its writer in, and closing it again would leave the writer with no
+    // reader before the image is read.
+    struct stat before;
+    if (stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        return DIGEST_NOT_A_FILE;
 #ifdef _WIN32
     int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
