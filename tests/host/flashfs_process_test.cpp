@@ -645,8 +645,8 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
             const OptionInfo& o = OPTIONS[n];
             bool named = false;
             for (int m = 0; m < COMMAND_TABLE_SIZE; ++m)
-                named = named || (COMMANDS[m].options & OptionBit(o.id)) != 0;
-            bool takes = (c.options & OptionBit(o.id)) != 0 || (o.global && !named);
+                named = named || CommandTakesOption(COMMANDS[m], o.id);
+            bool takes = CommandTakesOption(c, o.id) || (o.global && !named);
             std::string head = std::string("  ") + (o.shortName ? std::string(o.shortName) + ", " : "") +
                                o.name;
             // With its value: two options may share a name (--sectors N, --sectors LIST).
@@ -683,6 +683,9 @@ TEST(FlashfsCommandTable, HelpDescribesEveryOptionOfEveryCommand) {
     EXPECT_EQ(CommandHelp(*FindCommand("ls")).find("--color"), std::string::npos);
     EXPECT_EQ(CommandHelp(*FindCommand("image")).find("--color"), std::string::npos);
     EXPECT_NE(CommandHelp(*FindCommand("image")).find("--library"), std::string::npos);
+    // Going into directories is for the commands that take several images.
+    EXPECT_NE(CommandHelp(*FindCommand("check")).find("--recursive"), std::string::npos);
+    EXPECT_EQ(CommandHelp(*FindCommand("map")).find("--recursive"), std::string::npos);
 }
 
 // A line of roff as man shows it: a macro's arguments joined (the
@@ -868,7 +871,7 @@ TEST(FlashfsCommandTable, ManPageHasEveryCommandAndOptionWithItsSynopsis) {
                 continue;
             const bool range = o.id == OPT_FS_START || o.id == OPT_FS_END || o.id == OPT_OFFSET;
             const bool shown = range ? Has(words, "RANGE") : HasOption(words, o);
-            EXPECT_EQ(shown, (c.options & OptionBit(o.id)) != 0) << o.name << " in SYNOPSIS";
+            EXPECT_EQ(shown, CommandTakesOption(c, o.id)) << o.name << " in SYNOPSIS";
         }
     }
 

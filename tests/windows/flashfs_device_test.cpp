@@ -236,6 +236,33 @@ TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     EXPECT_EQ(nowhere.err.find('\n'), nowhere.err.size() - 1) << nowhere.err;
 }
 
+// --device is one image among several: its report under "==> device <==",
+// read once with the viewer's calls; the range options set the file's
+// range. In JSON Lines its path is "--device" and it has no digest.
+TEST_F(FlashfsDevice, TheDeviceIsOneImageAmongSeveral) {
+    ProgramResult device = Flashfs("check --device");
+    ProgramResult file = Flashfs("check " + Quoted(image) + " " + AREA);
+    ProgramResult both = Flashfs("check --device " + Quoted(image) + " " + AREA);
+    EXPECT_EQ(both.rc, 1u) << both.err;
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
+    EXPECT_EQ(both.out, "==> device <==\r\n" + device.out + "\r\n==> " + image + " <==\r\n" + file.out);
+    ProgramResult json = Flashfs("check --json " + Quoted(image) + " --device " + AREA);
+    EXPECT_EQ(json.rc, 1u) << json.err;
+    std::string jsonImage;
+    for (char ch : image)
+        jsonImage += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    const std::string first = "{\"path\":\"" + jsonImage + "\",\"sha256\":\"";
+    ASSERT_EQ(json.out.rfind(first, 0), 0u) << json.out;
+    const std::string digest = json.out.substr(first.size(), 65);
+    EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), 64u) << digest;
+    EXPECT_EQ(digest[64], '"');
+    const size_t second = json.out.find("\r\n") + 2;
+    EXPECT_EQ(json.out.compare(second, 45, "{\"path\":\"--device\",\"format\":\"flashfs-check/1\""), 0)
+        << json.out;
+    EXPECT_EQ(json.out.find("\r\n", second), json.out.size() - 2) << "not two lines: " << json.out;
+}
+
 TEST_F(FlashfsDevice, RangeOptionsAreForImageFilesOnly) {
     ProgramResult r = Flashfs(std::string("ls --device ") + AREA);
     EXPECT_EQ(r.rc, 2u);

@@ -300,6 +300,55 @@ TEST_F(FlashfsOutput, APathWhoseTrailByteIsABackslashIsOneName) {
     EXPECT_EQ(Names(In(kanji + "\\out")).size(), 8u);
 }
 
+// The paths of the "==> PATH <==" headers of a run over several images.
+std::vector<std::string> Headers(const std::string& out) {
+    std::vector<std::string> paths;
+    for (size_t at = 0, eol; at < out.size(); at = eol + 1) {
+        eol = out.find('\n', at);
+        if (eol == std::string::npos)
+            eol = out.size();
+        std::string line = out.substr(at, eol - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("==> ", 0) == 0 && line.size() > 8 && line.compare(line.size() - 4, 4, " <==") == 0)
+            paths.push_back(line.substr(4, line.size() - 8));
+    }
+    return paths;
+}
+
+// A folder given as an image is its files in byte order of their names,
+// joined to it with a backslash, its folders left out unless -r; a folder
+// whose name ends in a trail byte 0x5C (表) still gets its separator.
+TEST_F(FlashfsOutput, AFolderIsItsFilesInByteOrder) {
+    const std::string kanji = "\x95\x5C";  // 表
+    const bool cp932 = GetACP() == 932;
+    for (const std::string& folder : {std::string("dumps"), kanji}) {
+        if (folder == kanji && !cp932)
+            continue;
+        SCOPED_TRACE(folder == kanji ? "kanji" : folder);
+        ASSERT_TRUE(CreateDirectoryA(In(folder).c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(In(folder + "\\sub").c_str(), NULL));
+        // Names differ by more than case: Windows takes b.img for B.img.
+        for (const char* name : {"a.img", "B.img", "sub\\c.img"})
+            ASSERT_TRUE(WriteFileBytes(In(folder + "\\" + name), bytes));
+        Outcome flat = Flashfs("ls " + folder);
+        EXPECT_EQ(flat.rc, 0u) << flat.err;
+        EXPECT_EQ(Headers(flat.out), (std::vector<std::string>{folder + "\\B.img", folder + "\\a.img"}));
+        EXPECT_NE(flat.err.find(folder + "\\sub: skipped: a directory"), std::string::npos) << flat.err;
+        Outcome deep = Flashfs("check -r " + folder + " --json");
+        EXPECT_EQ(deep.rc, 0u) << deep.err;
+        EXPECT_EQ(deep.err, "");
+        // Three lines, each starting with its path (JSON doubles the backslash).
+        const std::string json = folder == kanji ? "\\u8868" : folder;
+        for (const char* name : {"B.img", "a.img", "sub\\\\c.img"})
+            EXPECT_NE(deep.out.find("{\"path\":\"" + json + "\\\\" + name + "\""), std::string::npos)
+                << name << "\n" << deep.out;
+    }
+    if (!cp932)
+        GTEST_SKIP() << "Wine's ANSI code page is " << GetACP()
+                     << ", not 932: the folder named with a trail byte 0x5C was not tried";
+}
+
 // The temporary file sits beside the target under a name made from the
 // target's own last component: ".表.tmp..." for 表, where a split at the
 // trail byte would make it "表..tmp...". image reads slowly here (the

@@ -10,7 +10,7 @@ bool LoadWholeImage(const CommandLine& cl, AreaImage& image, std::vector<unsigne
         return false;
     }
     if (!LoadImageWhole(operand.text, cl.range, image, bytes, error) ||
-        !AttachImageMap(cl, 0, image, error))
+        !AttachImageMap(cl, cl.operands[0], image, error))
         return false;
     if (bytes.size() == (size_t)SECTOR_SIZE) {
         error = EscapeForTerminal(operand.text) +

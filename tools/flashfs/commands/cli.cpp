@@ -28,7 +28,7 @@ bool ParseColour(const std::string& when, uint64_t& number, std::string& error) 
 }
 
 bool Allowed(const CommandInfo* command, const OptionInfo& o) {
-    return o.global || (command != nullptr && (command->options & OptionBit(o.id)) != 0);
+    return o.global || (command != nullptr && CommandTakesOption(*command, o.id));
 }
 
 // The option argv[k] names, if the command (or, before the command, the
@@ -129,11 +129,16 @@ bool InterpretOptions(CommandLine& cl, std::string& error) {
     return true;
 }
 
+// The most operands a command takes, -1 for any number.
+int MaxOperands(const CommandInfo& c) {
+    return c.severalImages ? -1 : c.maxOperands;
+}
+
 std::string OperandCountText(const CommandInfo& c) {
     std::string n = std::to_string(c.minOperands);
-    if (c.maxOperands != c.minOperands)
-        n += c.maxOperands < 0 ? " or more" : " to " + std::to_string(c.maxOperands);
-    return n + (c.minOperands == 1 && c.maxOperands == 1 ? " argument" : " arguments");
+    if (MaxOperands(c) != c.minOperands)
+        n += MaxOperands(c) < 0 ? " or more" : " to " + std::to_string(MaxOperands(c));
+    return n + (c.minOperands == 1 && MaxOperands(c) == 1 ? " argument" : " arguments");
 }
 
 // -q, --version and --help, wherever they stood; true when the answer is
@@ -197,7 +202,7 @@ int RunCommandLine(int argc, char** argv, CommandLine& cl) {
         SetDeviceLibraryPath(cl.value[OPT_LIBRARY]);
 #endif
     int n = (int)cl.operands.size();
-    if (n < c.minOperands || (c.maxOperands >= 0 && n > c.maxOperands))
+    if (n < c.minOperands || (MaxOperands(c) >= 0 && n > MaxOperands(c)))
         return Fail(cl, "takes " + OperandCountText(c) + ", not " + std::to_string(n) +
                             " (flashfs " + c.name + " --help)");
     return c.run(cl);

@@ -1,15 +1,14 @@
-// flashfs ls IMAGE: the live directory entries.
+// flashfs ls IMAGE...: the live directory entries.
+#include "batch.h"
 #include "check.h"
 #include "check_words.h"
 #include "commands.h"
 #include "console.h"
 #include "listing.h"
 
-int RunLs(const CommandLine& cl) {
-    AreaImage image;
-    std::string error;
-    if (!LoadImages(cl, 1, &image, error))
-        return Fail(cl, error);
+namespace {
+
+int ListImage(const CommandLine& cl, const AreaImage& image, ImageReport& report) {
     // A blank block lists nothing, which reads like an empty directory. Said
     // on standard error, in check's words, so the listing keeps its form.
     std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
@@ -18,7 +17,15 @@ int RunLs(const CommandLine& cl) {
         PrintError(cl.command->name, EscapeForTerminal(image.label) + ": " +
                                          ProblemText(image.block, problems[0], ChosenNameMode(cl)));
     std::vector<ListedEntry> entries = ListEntries(image.block, cl.given[OPT_ALL]);
-    PrintOut(cl.given[OPT_JSON] ? FormatListingJson(image, entries)
-                                : FormatListing(entries, ChosenNameMode(cl)));
+    if (cl.given[OPT_JSON])
+        report.json = ListingJsonValue(image, entries);
+    else
+        report.text = FormatListing(entries, ChosenNameMode(cl));
     return EXIT_OK;
+}
+
+}  // namespace
+
+int RunLs(const CommandLine& cl) {
+    return ReportOnEachImage(cl, cl.operands, ListImage);
 }

@@ -42,7 +42,7 @@ int RunReport(const CommandLine& cl) {
         std::vector<unsigned char> bytes;
         MapReading map;
         if (!LoadImageWhole(source.text, cl.range, in.image, bytes, error) ||
-            !AttachImageMap(cl, 0, in.image, error, &map))
+            !AttachImageMap(cl, cl.operands[0], in.image, error, &map))
             return Fail(cl, error);
         in.size = bytes.size();
         in.sha256 = Sha256Hex(bytes.data(), bytes.size());

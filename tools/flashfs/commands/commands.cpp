@@ -42,7 +42,10 @@ const OptionInfo OPTIONS[] = {
      "names as their stored bytes (default unless the\n"
      "locale is UTF-8: then converted from Shift-JIS)\n",
      false},
-    {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr, "the report as one JSON object\n", false},
+    {OPT_JSON, "--json", nullptr, VALUE_NONE, nullptr,
+     "the report as one JSON object; of several images,\n"
+     "one object a line (JSON Lines)\n",
+     false},
     {OPT_BARE, "--bare", nullptr, VALUE_NONE, nullptr,
      "the map alone, 385 x 435 pixels exactly as the\n"
      "viewer draws it: no title, no legend\n",
@@ -115,6 +118,11 @@ const OptionInfo OPTIONS[] = {
      "chain) and the first sector of each unused entry\n"
      "whose chain was freed, as files of their own\n",
      false},
+    {OPT_RECURSIVE, "--recursive", "-r", VALUE_NONE, nullptr,
+     "a DIRECTORY given as an image: also the files in the\n"
+     "directories below it (links to a directory are not\n"
+     "followed)\n",
+     false},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -131,26 +139,26 @@ constexpr uint32_t IMAGE_OPTIONS = FILE_OPTIONS | OptionBit(OPT_DEVICE) | DEVICE
 
 const CommandInfo COMMANDS[] = {
     {"ls", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_ALL) | OptionBit(OPT_JSON), 1, 1,
-     "IMAGE", "the live directory entries",
+     "IMAGE...", "the live directory entries",
      "One line per live directory entry: index, first sector ('-' for an empty\n"
      "file, 0xNNNN for a value that names no sector), chain length in sectors\n"
      "('!' after it when the chain does not end at FAT_END), name. With --all\n"
      "also the deleted and erased entries that still hold something, marked\n"
      "so, with the rest of their name (byte 0 is lost) and their chain as the\n"
      "FAT stands now.\n",
-     RunLs},
+     RunLs, BUILD_HOST | BUILD_WINDOWS, true},
     {"map", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_SELECT) | OptionBit(OPT_COLOR), 1,
      1, "IMAGE", "the 16 x 31 sector map",
      "The viewer's grid of 16 x 31 sectors, row labels the row's first sector;\n"
      "then the selected file's sectors in chain order and a legend.\n",
      RunMap},
     {"check", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON) | OptionBit(OPT_MAX), 1, 1,
-     "IMAGE",
+     "IMAGE...",
      "a consistency report; exit 1 on problems",
      "A read-only consistency report, one line per problem with its entry or\n"
      "sector, then a summary line. Exit 0 when clean, 1 when problems were found,\n"
      "2 when the input is unusable.\n",
-     RunCheck},
+     RunCheck, BUILD_HOST | BUILD_WINDOWS, true},
     {"diff", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_COLOR) | OptionBit(OPT_JSON), 2, 2,
      "OLD NEW", "what changed; exit 1 on changes",
      "Directory entries and sectors whose state, owner or position changed from\n"
@@ -183,8 +191,9 @@ const CommandInfo COMMANDS[] = {
      "the map (with this entry selected), the other entries whose chains reach\n"
      "it and the one that decides its cell; then why the walk stopped.\n"
      "With --sector S instead: that cell's address, FAT value, state, every\n"
-     "entry reaching it and which decides it (the map as with --select, if given).\n",
-     RunInfo},
+     "entry reaching it and which decides it (the map as with --select, if given).\n"
+     "INDEX goes with one IMAGE; --sector S with several.\n",
+     RunInfo, BUILD_HOST | BUILD_WINDOWS, true},
     {"cat", IMAGE_OPTIONS | OptionBit(OPT_OUTPUT) | OptionBit(OPT_DELETED) | OptionBit(OPT_SECTOR_LIST),
      1, 2, "IMAGE INDEX", "a file's content, or raw sectors by number",
      "Writes the content of entry INDEX's file: its chain's sectors in chain\n"
@@ -246,6 +255,10 @@ const CommandInfo* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+bool CommandTakesOption(const CommandInfo& command, OptionId id) {
+    return (command.options & OptionBit(id)) != 0 || (id == OPT_RECURSIVE && command.severalImages);
+}
+
 const OptionInfo& OptionById(OptionId id) {
     for (const OptionInfo& o : OPTIONS)
         if (o.id == id)
@@ -305,7 +318,7 @@ namespace {
 // only to them; the others (--help, -q) to every command.
 bool NamedByACommand(OptionId id) {
     for (const CommandInfo& c : COMMANDS)
-        if ((c.options & OptionBit(id)) != 0)
+        if (CommandTakesOption(c, id))
             return true;
     return false;
 }
@@ -314,9 +327,16 @@ bool NamedByACommand(OptionId id) {
 
 std::string CommandHelp(const CommandInfo& command) {
     std::string out = std::string("usage: flashfs ") + command.name + " " + command.synopsis +
-                      " [OPTIONS]\n\n" + command.help + "\noptions:\n";
+                      " [OPTIONS]\n\n" + command.help;
+    if (command.severalImages)
+        out +=
+            "Several images, or a DIRECTORY of them (its regular files in byte order\n"
+            "of their names), give one report each in turn, headed \"==> IMAGE <==\";\n"
+            "with --json one object a line (JSON Lines) with \"path\" and \"sha256\".\n"
+            "The exit code is the worst of theirs.\n";
+    out += "\noptions:\n";
     for (const OptionInfo& o : OPTIONS)
-        if ((command.options & OptionBit(o.id)) != 0 || (o.global && !NamedByACommand(o.id)))
+        if (CommandTakesOption(command, o.id) || (o.global && !NamedByACommand(o.id)))
             out += OptionLines(o);
     return out;
 }
@@ -345,7 +365,8 @@ std::string ProgramHelp() {
         "device through olvaneif.dll). --fs-start ADDR and --fs-end ADDR (decimal\n"
         "or 0x hex) set the area's range; by default it starts at 0 and is as long\n"
         "as the file, or 496 sectors when the file holds only the master block.\n"
-        "--offset BYTES reads the area from inside a larger dump.\n"
+        "--offset BYTES reads the area from inside a larger dump. ls, check and\n"
+        "info --sector take several IMAGEs, or directories of them (-r: below too).\n"
         "\n"
         "global options, before or after the command:\n";
     for (const OptionInfo& o : OPTIONS)
@@ -386,13 +407,17 @@ bool LoadOperand(const Operand& operand, const RangeOptions& range, AreaImage& i
 
 }  // namespace
 
-bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
-                std::vector<unsigned char> whole[]) {
+bool CheckImageOperands(const CommandLine& cl, int count, std::string& error) {
     bool anyFile = false;
     for (int k = 0; k < count; ++k)
         anyFile = anyFile || !cl.operands[k].device;
     if ((cl.range.hasStart || cl.range.hasEnd || cl.given[OPT_OFFSET]) && !anyFile) {
         error = "--fs-start, --fs-end and --offset set an image file's range; the device gives its own";
+        return false;
+    }
+    if (cl.given[OPT_MAP] && count > 1) {
+        error = "--map is one image's map; with several images each one's IMAGE.map beside it "
+                "is read";
         return false;
     }
     for (int k = 0; k < count; ++k)
@@ -401,16 +426,28 @@ bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::strin
                 error = "standard input can be read only once; give it as one of the images";
                 return false;
             }
+    return true;
+}
+
+bool LoadImageOperand(const CommandLine& cl, const Operand& operand, AreaImage& image,
+                      std::string& error) {
+    return LoadOperand(operand, cl.range, image, nullptr, error) &&
+           AttachImageMap(cl, operand, image, error);
+}
+
+bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
+                std::vector<unsigned char> whole[]) {
+    if (!CheckImageOperands(cl, count, error))
+        return false;
     for (int k = 0; k < count; ++k)
         if (!LoadOperand(cl.operands[k], cl.range, images[k], whole ? &whole[k] : nullptr, error) ||
-            !AttachImageMap(cl, k, images[k], error))
+            !AttachImageMap(cl, cl.operands[k], images[k], error))
             return false;
     return true;
 }
 
-bool AttachImageMap(const CommandLine& cl, int k, AreaImage& image, std::string& error,
-                    MapReading* reading) {
-    const Operand& operand = cl.operands[k];
+bool AttachImageMap(const CommandLine& cl, const Operand& operand, AreaImage& image,
+                    std::string& error, MapReading* reading) {
     if (operand.device) {
         if (!cl.given[OPT_MAP])
             return true;

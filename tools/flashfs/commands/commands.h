@@ -47,6 +47,7 @@ enum OptionId {
     OPT_MAP,
     OPT_SECTOR_LIST,
     OPT_ORPHANS,
+    OPT_RECURSIVE,
     OPT_COUNT
 };
 
@@ -108,12 +109,19 @@ struct CommandInfo {
     const char* help;      // what it does, a paragraph or two
     int (*run)(const CommandLine& cl);
     unsigned builds = BUILD_HOST | BUILD_WINDOWS;  // where it does its work
+    // IMAGE...: the parser takes any number of operands and --recursive;
+    // run hands its report on one image to ReportOnEachImage (batch.h).
+    bool severalImages = false;
 };
 
 extern const CommandInfo COMMANDS[];
 extern const int COMMAND_TABLE_SIZE;
 
 const CommandInfo* FindCommand(const std::string& name);
+
+// The command takes the option besides the global ones: its row names it,
+// or it comes with several images (--recursive).
+bool CommandTakesOption(const CommandInfo& command, OptionId id);
 
 // The command works in this build (png also needs libpng).
 bool InThisBuild(const CommandInfo& command);
@@ -171,12 +179,20 @@ bool OpenOptionOutput(const CommandLine& cl, const std::string& target, OutputFi
 bool LoadImages(const CommandLine& cl, int count, AreaImage images[], std::string& error,
                 std::vector<unsigned char> whole[] = nullptr);
 
-// The rescue map of operand k's image (loaded already): --map, or
+// The rescue map of an operand's image (loaded already): --map, or
 // IMAGE.map beside it (image_map.h). Says on standard error which map was
 // found (not with -q) or why one was left alone. Refuses an image whose
 // master block the map says is unread: nothing in it can be analysed.
-bool AttachImageMap(const CommandLine& cl, int k, AreaImage& image, std::string& error,
-                    MapReading* reading = nullptr);
+bool AttachImageMap(const CommandLine& cl, const Operand& operand, AreaImage& image,
+                    std::string& error, MapReading* reading = nullptr);
+
+// What LoadImages asks of the first count operands together, before any is read.
+bool CheckImageOperands(const CommandLine& cl, int count, std::string& error);
+
+// One image (a file, which may have been found in a directory, or --device)
+// with the command line's range: the master block alone, and its map.
+bool LoadImageOperand(const CommandLine& cl, const Operand& operand, AreaImage& image,
+                      std::string& error);
 
 // The selected entry, when given, must be one the viewer could list.
 bool CheckSelection(const CommandLine& cl, const AreaImage& image, std::string& error);

@@ -308,7 +308,7 @@ JsonValue ProblemValue(const AreaImage& image, const Problem& p) {
 
 }  // namespace
 
-std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
+JsonValue CheckJsonValue(const AreaImage& image, const std::vector<Problem>& problems) {
     std::string why;
     std::string verdict = Verdict(image, problems, why);
     JsonValue doc = JsonHeaderValue(image, "flashfs-check/1");
@@ -328,5 +328,9 @@ std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& 
             byKind[ProblemKindName((ProblemKind)k)] = counts[k];
     doc["counts"] = byKind;
     doc["problem_count"] = problems.size();
-    return FormatJsonDocument(doc);
+    return doc;
+}
+
+std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems) {
+    return FormatJsonDocument(CheckJsonValue(image, problems));
 }

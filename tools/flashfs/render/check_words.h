@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "area_image.h"
 #include "check.h"
 #include "names.h"
@@ -23,3 +25,5 @@ std::string NoMasterBlockText(const NoMasterBlockFacts& facts);
 std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
                             NameMode mode, int maxLines = -1);
 std::string FormatCheckJson(const AreaImage& image, const std::vector<Problem>& problems);
+// The same report as a value, for a line of JSON Lines.
+nlohmann::ordered_json CheckJsonValue(const AreaImage& image, const std::vector<Problem>& problems);

@@ -217,13 +217,17 @@ std::string FormatEntryReadText(const AreaImage& image, const EntryFacts& facts)
            ", says the map " + EscapeForTerminal(image.mapLabel) + "\n";
 }
 
-std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
+JsonValue CellJsonValue(const AreaImage& image, const CellFacts& f) {
     JsonValue doc = JsonHeaderValue(image, "flashfs-info/1");
     if (f.selected >= 0)
         doc["map_selected"] = f.selected;
     doc["cell"] = CellFactsValue(image.block, f);
     AddJsonRead(doc["cell"], image, f.sector);
-    return FormatJsonDocument(doc);
+    return doc;
+}
+
+std::string FormatCellJson(const AreaImage& image, const CellFacts& f) {
+    return FormatJsonDocument(CellJsonValue(image, f));
 }
 
 JsonValue CellFactsValue(const MasterBlock& mb, const CellFacts& f) {

@@ -23,6 +23,8 @@ std::string FormatEntryReadText(const AreaImage& image, const EntryFacts& facts)
 // One cell on the map with the selection it was found with (f.selected).
 std::string FormatCellText(const AreaImage& image, const CellFacts& f, NameMode mode);
 std::string FormatCellJson(const AreaImage& image, const CellFacts& f);
+// The same object as a value, for a line of JSON Lines.
+nlohmann::ordered_json CellJsonValue(const AreaImage& image, const CellFacts& f);
 
 // The cell's facts as one JSON object; "reason" with names in UTF-8.
 nlohmann::ordered_json CellFactsValue(const MasterBlock& mb, const CellFacts& f);

@@ -6,15 +6,18 @@
 
 namespace {
 
-void AppendCompact(std::string& out, const JsonValue& v) {
+// tight: no space after a comma or a colon, as a line of JSON Lines.
+void AppendCompact(std::string& out, const JsonValue& v, bool tight = false) {
+    const char* comma = tight ? "," : ", ";
+    const char* colon = tight ? ":" : ": ";
     switch (v.type()) {
     case JsonValue::value_t::object: {
         out += '{';
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) {
-            out += first ? "" : ", ";
-            out += JsonUtf8(it.key()) + ": ";
-            AppendCompact(out, it.value());
+            out += first ? "" : comma;
+            out += JsonUtf8(it.key()) + colon;
+            AppendCompact(out, it.value(), tight);
             first = false;
         }
         out += '}';
@@ -23,8 +26,8 @@ void AppendCompact(std::string& out, const JsonValue& v) {
     case JsonValue::value_t::array:
         out += '[';
         for (size_t k = 0; k < v.size(); ++k) {
-            out += k ? ", " : "";
-            AppendCompact(out, v[k]);
+            out += k ? comma : "";
+            AppendCompact(out, v[k], tight);
         }
         out += ']';
         return;
@@ -57,6 +60,12 @@ std::string FormatJsonCompact(const JsonValue& value) {
     std::string out;
     AppendCompact(out, value);
     return out;
+}
+
+std::string FormatJsonLine(const JsonValue& value) {
+    std::string out;
+    AppendCompact(out, value, true);
+    return out + "\n";
 }
 
 std::string FormatJsonDocument(const JsonValue& doc) {

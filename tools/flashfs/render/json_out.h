@@ -20,6 +20,10 @@ std::string FormatJsonDocument(const JsonValue& doc);
 // taken as UTF-8 and escaped as JsonUtf8 escapes it.
 std::string FormatJsonCompact(const JsonValue& value);
 
+// One value as a line of JSON Lines: no space anywhere outside strings, a
+// newline at the end.
+std::string FormatJsonLine(const JsonValue& value);
+
 // A name from the device, decoded from code page 932 into UTF-8 with a
 // byte that starts no character as U+FFFD.
 std::string JsonNameText(const std::string& bytes);

@@ -35,7 +35,7 @@ std::string FormatListing(const std::vector<ListedEntry>& entries, NameMode mode
     return out;
 }
 
-std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEntry>& entries) {
+JsonValue ListingJsonValue(const AreaImage& image, const std::vector<ListedEntry>& entries) {
     JsonValue doc = JsonHeaderValue(image, "flashfs-ls/1");
     JsonValue list = JsonValue::array();
     for (const ListedEntry& e : entries) {
@@ -60,5 +60,9 @@ std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEn
     }
     doc["entries"] = list;
     doc["entry_count"] = entries.size();
-    return FormatJsonDocument(doc);
+    return doc;
+}
+
+std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEntry>& entries) {
+    return FormatJsonDocument(ListingJsonValue(image, entries));
 }

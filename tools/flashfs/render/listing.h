@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "chain_walk.h"
 #include "area_image.h"
 #include "entry_facts.h"
@@ -24,3 +26,6 @@ std::string FormatListing(const std::vector<ListedEntry>& entries, NameMode mode
 
 // The same entries as one JSON object, "format": "flashfs-ls/1".
 std::string FormatListingJson(const AreaImage& image, const std::vector<ListedEntry>& entries);
+// The same object as a value, for a line of JSON Lines.
+nlohmann::ordered_json ListingJsonValue(const AreaImage& image,
+                                        const std::vector<ListedEntry>& entries);
