@@ -209,6 +209,15 @@ const CommandInfo COMMANDS[] = {
      "is known of each sector, the problems check finds and a legend with counts.\n"
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
+    {"scan", OptionBit(OPT_JSON), 1, 1, "DUMP", "where a master block may begin in a larger dump",
+     "Reads DUMP (a file, or '-' for standard input) through once and lists the\n"
+     "offsets, at 4 KiB steps, where a plausible master block begins, best\n"
+     "first, each with the facts that make it plausible: FAT entry 0 is\n"
+     "FAT_SYSTEM, the FAT holds markers and sector numbers, the names are\n"
+     "printable, the first sectors are file sectors, the chains end at FAT_END.\n"
+     "Each offset is as --offset takes it. Plausible is not proven: check the\n"
+     "area there. Exit 0 when one was found, 1 when none was.\n",
+     RunScan},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

@@ -27,5 +27,7 @@ std::string JsonNameText(const std::string& bytes);
 // "name" and "name_hex" of a name from the device, added to object.
 void AddJsonName(JsonValue& object, const std::string& bytes);
 
-// The opening of every report: "format", "image", "fs_start", "fs_end".
+// The opening of every report: "format", "image", "fs_start", "fs_end";
+// read with --offset, "offset" and "dump_bytes" (the whole dump's length)
+// before the range.
 JsonValue JsonHeaderValue(const AreaImage& image, const char* format);
