@@ -14,6 +14,11 @@ struct ReportInput {
     uint64_t size;       // bytes of the image file (the master block's for the device)
     bool blockOnly;      // size and digest are of the master block alone (the device)
     std::string sha256;  // of those bytes, 64 hex digits
+    // Read with --offset (image.atOffset): size and sha256 above are the
+    // area's bytes (image.offset on, as far as the file holds the area);
+    // these are the whole file's.
+    uint64_t fileSize = 0;
+    std::string fileSha256;
     int selected;        // the first selection, or -1
     std::string date;    // shown in the header when not empty
 };

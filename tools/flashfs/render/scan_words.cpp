@@ -108,7 +108,8 @@ std::string FormatScanJson(const std::string& label, const ScanSummary& summary)
     }
     doc["candidates"] = list;
     doc["short_count"] = summary.shortCount;
-    doc["first_short"] = summary.shortCount > 0 ? JsonValue(summary.firstShort) : JsonValue();
+    if (summary.shortCount > 0)
+        doc["first_short"] = summary.firstShort;
     doc["proven"] = false;
     return FormatJsonDocument(doc);
 }
