@@ -1,0 +1,56 @@
+// scan for any block: the scorer's counts stay within what a master block
+// can hold, the same bytes score the same, and the text and JSON that list
+// the block are terminal-safe and one strict JSON value (see flashfs_fuzz.h).
+#include <cstdlib>
+#include <cstring>
+
+#include "dump_scan.h"
+#include "flashfs_fuzz.h"
+#include "scan_words.h"
+
+namespace {
+
+void RequireFacts(const BlockFacts& f, const unsigned char* block) {
+    bool ok = f.score >= 0 && f.score <= 1000 && (!f.plausible || f.fat0System) &&
+              (f.fat0System || f.score == 0) && f.fatSound >= 0 && f.fatSound <= SECTOR_COUNT - 1 &&
+              f.fatLinks <= f.fatSound && f.liveEntries >= 0 && f.liveEntries <= DIR_ENTRY_COUNT &&
+              f.printableNames <= f.liveEntries && f.fileFirstSectors <= f.liveEntries &&
+              f.soundChains <= f.liveEntries && f.cleanUnused <= DIR_ENTRY_COUNT - f.liveEntries &&
+              f.sharedSectors >= 0 && f.sharedSectors < SECTOR_COUNT &&
+              f.fat0System == MayBeMasterBlock(block);
+    BlockFacts again = ScoreBlock(block, f.offset);
+    ok = ok && memcmp(&again, &f, sizeof f) == 0;
+    Require(ok, "the block's facts are out of bounds or not the same twice", std::to_string(f.score));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in = ReadFuzzInput(data, size);
+    // The block as given, and with FAT entry 0 made FAT_SYSTEM so that the
+    // rest of it is always scored.
+    MasterBlock forced = in.image.block;
+    SetFatEntry(forced, 0, FAT_SYSTEM);
+    ScanSummary summary;
+    const uint64_t offsets[] = {0, 0x123000, 0xFFFFFFFFFFFFF000ull};
+    for (const MasterBlock* mb : {&in.image.block, &forced}) {
+        for (uint64_t at : offsets) {
+            BlockFacts f = ScoreBlock(mb->bytes, at);
+            RequireFacts(f, mb->bytes);
+            AddScannedBlock(summary, f);
+        }
+    }
+    Require(summary.best.size() <= (size_t)SCAN_KEEP && summary.plausibleCount <= 6 &&
+                summary.plausibleCount + summary.shortCount <= 6,
+            "the summary counts more blocks than it was given", "");
+    summary.dumpBytes = (uint64_t)size;
+    summary.blocks = 6;
+    // A label from the input: a path is bytes from outside too.
+    std::string label(reinterpret_cast<const char*>(data), size < 12 ? size : 12);
+    for (NameMode mode : {NAME_RAW, NAME_UTF8}) {
+        UseNameMode(mode);
+        RequireTerminalSafe(FormatScanText(label, summary), mode, "scan's text is not terminal-safe");
+    }
+    RequireJson(FormatScanJson(label, summary), "scan --json is not one JSON value");
+    return 0;
+}
