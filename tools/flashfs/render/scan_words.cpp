@@ -50,11 +50,10 @@ std::string DumpAreaText(const AreaImage& image) {
         return "";
     uint64_t held = AreaBytesHeld(image);
     uint64_t past = image.imageBytes - held;
-    std::string out = "read at --offset " + OffsetText(image.offset) + ": the area is bytes " +
-                      OffsetText(image.offset) + ".." + OffsetText(image.offset + held) +
-                      " of the dump (" + std::to_string(held) + " bytes)";
+    std::string out = "read at --offset " + OffsetText(image.offset) + ": the area is the " +
+                      std::to_string(held) + " bytes from there";
     if (past == 0)
-        return out + ", to its end";
+        return out + ", to the end of the file";
     return out + "; the dump goes on " + std::to_string(past) +
            " bytes past the area, as a larger dump does (nothing reads them)";
 }
