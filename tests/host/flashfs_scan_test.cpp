@@ -349,6 +349,12 @@ TEST_F(FlashfsDump, ScanOfNothingStreamsAndJson) {
               std::string::npos)
         << j.out;
     EXPECT_EQ(j.out.find("first_short"), std::string::npos) << j.out;
+    // Its files would lie past the dump's end, which is said, not hidden.
+    EXPECT_NE(j.out.find("\"highest_sector\": 9, \"dump_holds_chains\": false}"), std::string::npos)
+        << j.out;
+    Outcome whole = Flashfs({"scan", "-"}, std::string(0x7000, '\0') + sound);
+    EXPECT_NE(whole.out.find("; the chains reach sector 9, inside the dump\n"), std::string::npos)
+        << whole.out;
 }
 
 }  // namespace

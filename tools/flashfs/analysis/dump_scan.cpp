@@ -55,6 +55,7 @@ BlockFacts ScoreBlock(const unsigned char* block, uint64_t offset) {
     std::memcpy(mb.bytes, block, SECTOR_SIZE);
     BlockFacts f{};
     f.offset = offset;
+    f.highestSector = -1;
     f.fat0System = FatEntry(mb, 0) == FAT_SYSTEM;
     for (int s = 1; s < SECTOR_COUNT; ++s) {
         FatValueKind k = ClassifyFatValue(FatEntry(mb, s));
@@ -78,9 +79,11 @@ BlockFacts ScoreBlock(const unsigned char* block, uint64_t offset) {
         if (walk.end.stop != CHAIN_END || throughZero)
             continue;
         ++f.soundChains;
-        for (int k = 0; k < walk.end.length; ++k)
+        for (int k = 0; k < walk.end.length; ++k) {
             if (onChains[walk.sectors[k]]++ == 1)
                 ++f.sharedSectors;
+            f.highestSector = std::max<int>(f.highestSector, walk.sectors[k]);
+        }
     }
     // The FAT counts for 400 points, the directory for 600. An empty
     // directory earns its share only by being cleanly unused, so that a
@@ -124,4 +127,11 @@ void AddScannedBlock(ScanSummary& summary, const BlockFacts& facts) {
     best.insert(std::upper_bound(best.begin(), best.end(), facts, better), facts);
     if ((int)best.size() > SCAN_KEEP)
         best.pop_back();
+}
+
+bool DumpHoldsChains(const ScanSummary& summary, const BlockFacts& facts) {
+    if (facts.highestSector < 0)
+        return true;
+    uint64_t need = (uint64_t)(facts.highestSector + 1) * SECTOR_SIZE;
+    return facts.offset <= summary.dumpBytes && summary.dumpBytes - facts.offset >= need;
 }

@@ -21,6 +21,7 @@ struct BlockFacts {
     int soundChains;       // ... whose chain walks to FAT_END without a marker, a loop or sector 0
     int sharedSectors;     // sectors on the sound chains of more than one entry
     int cleanUnused;       // entries not in use that are all 0xFF or all 0x00
+    int highestSector;     // the highest sector on a sound chain, or -1
     int score;             // 0..1000 from the counts above; higher is more plausible
     bool plausible;        // the counts pass the bar (see ScoreBlock)
 };
@@ -47,3 +48,8 @@ struct ScanSummary {
 
 // Adds one scored block; memory stays bounded by SCAN_KEEP.
 void AddScannedBlock(ScanSummary& summary, const BlockFacts& facts);
+
+// Whether the dump goes on far enough past a block to hold every sector its
+// sound chains reach (true when they reach none): a block near the dump's
+// end whose files lie past it is the less likely one.
+bool DumpHoldsChains(const ScanSummary& summary, const BlockFacts& facts);

@@ -18,7 +18,7 @@ uint64_t AreaBytesHeld(const AreaImage& image) {
     return image.imageBytes < area ? image.imageBytes : area;
 }
 
-std::string BlockFactsText(const BlockFacts& f) {
+std::string BlockFactsText(const ScanSummary& summary, const BlockFacts& f) {
     std::string out = "--offset " + OffsetText(f.offset) + "  score " + std::to_string(f.score) +
                       ": FAT " + std::to_string(f.fatSound) + "/" +
                       std::to_string(SECTOR_COUNT - 1) + " markers or sectors (" +
@@ -27,12 +27,16 @@ std::string BlockFactsText(const BlockFacts& f) {
         return out + "no entries in use, " + std::to_string(f.cleanUnused) + "/" +
                std::to_string(DIR_ENTRY_COUNT) + " entries clean";
     auto of = [&](int n) { return std::to_string(n) + "/" + std::to_string(f.liveEntries); };
-    return out + Count((uint64_t)f.liveEntries, "entry", "entries") + " in use: " +
+    out += Count((uint64_t)f.liveEntries, "entry", "entries") + " in use: " +
            of(f.printableNames) + " names printable, " + of(f.fileFirstSectors) +
            " first sectors on file sectors, " + of(f.soundChains) + " chains end at FAT_END, " +
            Count((uint64_t)f.sharedSectors, "sector", "sectors") + " shared; " +
            std::to_string(f.cleanUnused) + "/" + std::to_string(DIR_ENTRY_COUNT - f.liveEntries) +
            " unused entries clean";
+    if (f.highestSector >= 0)
+        out += "; the chains reach sector " + std::to_string(f.highestSector) +
+               (DumpHoldsChains(summary, f) ? ", inside the dump" : ", past the dump's end");
+    return out;
 }
 
 }  // namespace
@@ -69,7 +73,7 @@ std::string FormatScanText(const std::string& label, const ScanSummary& summary)
                (summary.plausibleCount > 1 ? ", best first" : "") +
                " (plausible, not proven: give the offset to check, ls or cat to see what is there)\n";
         for (const BlockFacts& f : summary.best)
-            out += BlockFactsText(f) + "\n";
+            out += BlockFactsText(summary, f) + "\n";
         if (summary.plausibleCount > summary.best.size())
             out += "... " + std::to_string(summary.plausibleCount - summary.best.size()) +
                    " more not shown\n";
@@ -103,6 +107,9 @@ std::string FormatScanJson(const std::string& label, const ScanSummary& summary)
         v["sound_chains"] = f.soundChains;
         v["shared_sectors"] = f.sharedSectors;
         v["clean_unused"] = f.cleanUnused;
+        if (f.highestSector >= 0)
+            v["highest_sector"] = f.highestSector;
+        v["dump_holds_chains"] = DumpHoldsChains(summary, f);
         list.push_back(v);
     }
     doc["candidates"] = list;
