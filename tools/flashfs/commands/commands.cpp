@@ -21,7 +21,8 @@ const OptionInfo OPTIONS[] = {
      false, VALUE_KIND_ADDRESS},
     {OPT_OFFSET, "--offset", nullptr, VALUE_REQUIRED, "BYTES",
      "where byte 0 of the area lies in the file, for a dump\n"
-     "of the whole chip (default 0)\n",
+     "of the whole chip (default 0; scan finds it); the\n"
+     "area alone is read, by default at most 496 sectors\n",
      false, VALUE_KIND_BYTES},
     {OPT_DEVICE, "--device", nullptr, VALUE_NONE, nullptr,
      "in place of an image: read the device through\n"
@@ -327,7 +328,7 @@ std::string ProgramHelp() {
         "device through olvaneif.dll). --fs-start ADDR and --fs-end ADDR (decimal\n"
         "or 0x hex) set the area's range; by default it starts at 0 and is as long\n"
         "as the file, or 496 sectors when the file holds only the master block.\n"
-        "--offset BYTES reads the area from inside a larger dump.\n"
+        "--offset BYTES reads the area from inside a larger dump (scan finds it).\n"
         "\n"
         "global options, before or after the command:\n";
     for (const OptionInfo& o : OPTIONS)
