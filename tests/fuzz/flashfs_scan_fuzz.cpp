@@ -1,9 +1,6 @@
 // scan for any block: the scorer's counts stay within what a master block
 // can hold, the same bytes score the same, and the text and JSON that list
 // the block are terminal-safe and one strict JSON value (see flashfs_fuzz.h).
-#include <cstdlib>
-#include <cstring>
-
 #include "dump_scan.h"
 #include "flashfs_fuzz.h"
 #include "scan_words.h"
@@ -18,8 +15,16 @@ void RequireFacts(const BlockFacts& f, const unsigned char* block) {
               f.soundChains <= f.liveEntries && f.cleanUnused <= DIR_ENTRY_COUNT - f.liveEntries &&
               f.sharedSectors >= 0 && f.sharedSectors < SECTOR_COUNT &&
               f.fat0System == MayBeMasterBlock(block);
-    BlockFacts again = ScoreBlock(block, f.offset);
-    ok = ok && memcmp(&again, &f, sizeof f) == 0;
+    // Field by field: the struct's padding is no fact.
+    BlockFacts g = ScoreBlock(block, f.offset);
+    ok = ok && g.offset == f.offset && g.fat0System == f.fat0System && g.fatSound == f.fatSound &&
+         g.fatLinks == f.fatLinks && g.liveEntries == f.liveEntries &&
+         g.printableNames == f.printableNames && g.fileFirstSectors == f.fileFirstSectors &&
+         g.soundChains == f.soundChains && g.sharedSectors == f.sharedSectors &&
+         g.cleanUnused == f.cleanUnused && g.highestSector == f.highestSector &&
+         g.score == f.score && g.plausible == f.plausible;
+    ok = ok && f.highestSector >= -1 && f.highestSector < SECTOR_COUNT &&
+         (f.soundChains > 0 || f.highestSector == -1);
     Require(ok, "the block's facts are out of bounds or not the same twice", std::to_string(f.score));
 }
 
