@@ -166,6 +166,9 @@ protected:
         r.program = program;
         r.args = std::move(args);
         r.stdinData = stdinData;
+        // Reading or digesting a dump of 272 MiB takes about 3 s under the
+        // sanitizers, not the milliseconds of an image: a hang is still caught.
+        r.deadlineSeconds = 30;
         return RunProgram(dir, r);
     }
     Outcome Flashfs(std::vector<std::string> args, const std::string& stdinData = "") const {
