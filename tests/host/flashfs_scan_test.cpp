@@ -330,6 +330,11 @@ TEST_F(FlashfsDump, ScanOfNothingStreamsAndJson) {
         {"standard input", {"scan", "-"}, std::string(0x7000, '\0') + sound, 0,
          "standard input: 1667072 bytes, 407 blocks at 4 KiB steps; 1 plausible master block"},
         {"a directory", {"scan", "."}, "", 2, "is a directory"},
+        // Every block a candidate, none plausible: told, not listed.
+        {"a fill of 0xCC", {"scan", "-"}, std::string(4 * SECTOR_SIZE, '\xCC'), 1,
+         "standard input: 16384 bytes, 4 blocks at 4 KiB steps; no plausible master block\n"
+         "4 blocks have FAT entry 0 = FAT_SYSTEM but too little else of a master block (the "
+         "first at --offset 0)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

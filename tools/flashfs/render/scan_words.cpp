@@ -79,7 +79,9 @@ std::string FormatScanText(const std::string& label, const ScanSummary& summary)
                    " more not shown\n";
     }
     if (summary.shortCount > 0)
-        out += Count(summary.shortCount, "more block has", "more blocks have") +
+        out += (summary.plausibleCount > 0
+                    ? Count(summary.shortCount, "more block has", "more blocks have")
+                    : Count(summary.shortCount, "block has", "blocks have")) +
                " FAT entry 0 = FAT_SYSTEM but too little else of a master block (the first at "
                "--offset " +
                OffsetText(summary.firstShort) + ")\n";
