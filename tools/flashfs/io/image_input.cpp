@@ -235,19 +235,38 @@ bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, u
     return true;
 }
 
-// Every byte of a regular file into the digest, in chunks.
+// Every byte of a regular file into the digest, in chunks, exactly as read:
+// a file that changes length meanwhile is refused rather than digested
+// wrongly.
 bool DigestInPlace(const Source& src, const std::string& shown, Sha256& digest,
                    std::string& error) {
     static unsigned char buffer[1 << 20];
-    for (uint64_t at = 0;;) {
-        if (!ReadInPlace(src, shown, at, buffer, sizeof buffer, error))
-            return false;
-        uint64_t n = std::min<uint64_t>(sizeof buffer, src.size - std::min(src.size, at));
-        Sha256Add(digest, buffer, (size_t)n);
-        at += n;
-        if (n < sizeof buffer)
-            return true;
+#ifdef _WIN32
+    if (_lseeki64(src.fd, 0, SEEK_SET) < 0) {
+#else
+    if (lseek(src.fd, 0, SEEK_SET) < 0) {
+#endif
+        error = shown + ": cannot read: " + strerror(errno);
+        return false;
     }
+    uint64_t total = 0;
+    for (;;) {
+        long long got = ReadSome(src.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            error = shown + ": cannot read: " + strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        Sha256Add(digest, buffer, (size_t)got);
+        total += (uint64_t)got;
+    }
+    if (total != src.size) {
+        error = shown + ": changed while it was read (" + std::to_string(src.size) + " bytes, then " +
+                std::to_string(total) + ")";
+        return false;
+    }
+    return true;
 }
 
 // LoadImageFile and LoadImageWhole: keep.whole is null for the master block alone.
