@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -198,15 +197,28 @@ std::string FirstOffset(const std::string& text) {
     return text.substr(at, text.find(' ', at) - at);
 }
 
-TEST_F(FlashfsDump, AChipDumpOverTheImageLimitIsFoundThenRead) {
-    auto started = std::chrono::steady_clock::now();
-    // 4 KiB-aligned, not on a MiB; the dump goes on long past the area.
-    const uint64_t at = 0x123000;
-    const uint64_t size = IMAGE_MAX_BYTES + (16u << 20);
-    const std::string decoy = WithFat0System(Noise(SECTOR_SIZE, 3));
-    const std::string older = ImageBytes(std::string(SOUND) + "fat 8 free\n").substr(0, SECTOR_SIZE);
-    ASSERT_TRUE(WriteDump("chip.bin", size, {{0x5000, decoy}, {at, sound}, {0x9000000, older}}));
+// A chip dump of 272 MiB, sparse: the area 4 KiB-aligned but not on a MiB,
+// a block of noise after FAT_SYSTEM before it, an older, damaged copy of the
+// master block long after it, and the dump going on past the area. Each
+// test below reads it through once or twice, so they are kept apart to run
+// side by side.
+constexpr uint64_t CHIP_AREA_AT = 0x123000;
+constexpr uint64_t CHIP_BYTES = IMAGE_MAX_BYTES + (16u << 20);
+constexpr uint64_t AREA_BYTES = (uint64_t)SECTOR_COUNT * SECTOR_SIZE;
 
+class FlashfsChipDump : public FlashfsDump {
+protected:
+    void SetUp() override {
+        FlashfsDump::SetUp();
+        const std::string decoy = WithFat0System(Noise(SECTOR_SIZE, 3));
+        const std::string older =
+            ImageBytes(std::string(SOUND) + "fat 8 free\n").substr(0, SECTOR_SIZE);
+        ASSERT_TRUE(WriteDump("chip.bin", CHIP_BYTES,
+                              {{0x5000, decoy}, {CHIP_AREA_AT, sound}, {0x9000000, older}}));
+    }
+};
+
+TEST_F(FlashfsChipDump, OverTheImageLimitItIsFoundThenRead) {
     Outcome scan = Flashfs({"scan", "chip.bin"});
     ASSERT_EQ(scan.rc, 0) << scan.err;
     EXPECT_EQ(FirstOffset(scan.out), "0x123000") << scan.out;
@@ -229,30 +241,14 @@ TEST_F(FlashfsDump, AChipDumpOverTheImageLimitIsFoundThenRead) {
     ASSERT_EQ(extract.rc, 0) << extract.err;
     EXPECT_EQ(ReadFileText(Path("out/README.TXT")), sound.substr(4 * SECTOR_SIZE, 2 * SECTOR_SIZE));
 
-    // The report reads the area, however large the file it digests.
-    Outcome report = Flashfs({"report", "chip.bin", "--offset", offset, "-o", "chip.html"});
-    ASSERT_EQ(report.rc, 0) << report.err;
-    std::string area = sound + std::string(96 * SECTOR_SIZE, '\0');  // 496 sectors, zeros after the image
-    const std::string page = ReadFileText(Path("chip.html"));
-    EXPECT_NE(page.find("<dd id=\"file-size\">" + std::to_string(size) + " bytes</dd>"),
-              std::string::npos);
-    EXPECT_NE(page.find("<dd class=\"hash\" id=\"area-sha256\">" +
-                        Sha256Hex(area.data(), area.size()) + "</dd>"),
-              std::string::npos);
-
     // Bytes past the area are the dump's nature, not a problem.
     Outcome check = Flashfs({"check", "chip.bin", "--offset", offset});
     EXPECT_EQ(check.rc, 0) << check.out;
     EXPECT_EQ(check.out.find("trailing"), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("goes on " + std::to_string(size - at - 2031616) + " bytes past the area"),
+    EXPECT_NE(check.out.find("goes on " + std::to_string(CHIP_BYTES - CHIP_AREA_AT - AREA_BYTES) +
+                             " bytes past the area"),
               std::string::npos)
         << check.out;
-
-    // The same dump as a stream: the offset skipped, the rest discarded.
-    Outcome piped = Run("/bin/sh", {"-c", std::string("cat chip.bin | '") + FLASHFS_EXE +
-                                              "' cat - 2 --offset " + offset});
-    ASSERT_EQ(piped.rc, 0) << piped.err;
-    EXPECT_EQ(piped.out, sound.substr(7 * SECTOR_SIZE, 3 * SECTOR_SIZE));
 
     // An area said to be larger than any image is refused, not the file.
     Outcome huge = Flashfs({"cat", "chip.bin", "0", "--offset", offset, "--fs-end", "0x10000001"});
@@ -265,9 +261,27 @@ TEST_F(FlashfsDump, AChipDumpOverTheImageLimitIsFoundThenRead) {
     EXPECT_EQ(whole.rc, 2);
     EXPECT_NE(whole.err.find("more than 268435456 bytes from the offset on"), std::string::npos)
         << whole.err;
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    RecordProperty("seconds", std::to_string(seconds));
+}
+
+TEST_F(FlashfsChipDump, OverTheImageLimitItIsReported) {
+    // The report reads the area, however large the file it digests.
+    Outcome report = Flashfs({"report", "chip.bin", "--offset", "0x123000", "-o", "chip.html"});
+    ASSERT_EQ(report.rc, 0) << report.err;
+    std::string area = sound + std::string(AREA_BYTES - sound.size(), '\0');
+    const std::string page = ReadFileText(Path("chip.html"));
+    EXPECT_NE(page.find("<dd id=\"file-size\">" + std::to_string(CHIP_BYTES) + " bytes</dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dd class=\"hash\" id=\"area-sha256\">" +
+                        Sha256Hex(area.data(), area.size()) + "</dd>"),
+              std::string::npos);
+}
+
+TEST_F(FlashfsChipDump, OverTheImageLimitItIsReadFromAPipe) {
+    // The offset skipped and the rest discarded: a stream of any length.
+    Outcome piped = Run("/bin/sh", {"-c", std::string("cat chip.bin | '") + FLASHFS_EXE +
+                                              "' cat - 2 --offset 0x123000"});
+    ASSERT_EQ(piped.rc, 0) << piped.err;
+    EXPECT_EQ(piped.out, sound.substr(7 * SECTOR_SIZE, 3 * SECTOR_SIZE));
 }
 
 TEST_F(FlashfsDump, ReportAtAnOffsetTellsTheFileFromTheArea) {
