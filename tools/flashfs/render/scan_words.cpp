@@ -52,13 +52,16 @@ std::string OffsetText(uint64_t offset) {
 std::string DumpAreaText(const AreaImage& image) {
     if (!image.atOffset)
         return "";
+    uint64_t area = (uint64_t)image.fsEnd - image.fsStart;
     uint64_t held = AreaBytesHeld(image);
-    uint64_t past = image.imageBytes - held;
-    std::string out = "read at --offset " + OffsetText(image.offset) + ": the area is the " +
-                      std::to_string(held) + " bytes from there";
-    if (past == 0)
+    std::string out = "read at --offset " + OffsetText(image.offset) + ": ";
+    if (held < area)
+        return out + "the file holds " + std::to_string(held) + " of the area's " +
+               std::to_string(area) + " bytes from there, to its end";
+    out += "the area is the " + std::to_string(area) + " bytes from there";
+    if (image.imageBytes == held)
         return out + ", to the end of the file";
-    return out + "; the dump goes on " + std::to_string(past) +
+    return out + "; the dump goes on " + std::to_string(image.imageBytes - held) +
            " bytes past the area, as a larger dump does (nothing reads them)";
 }
 
