@@ -57,5 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RequireTerminalSafe(FormatScanText(label, summary), mode, "scan's text is not terminal-safe");
     }
     RequireJson(FormatScanJson(label, summary), "scan --json is not one JSON value");
+    // The same area read at an offset from dumps shorter and longer than it.
+    AreaImage dump = in.image;
+    dump.atOffset = true;
+    dump.offset = size * SECTOR_SIZE;
+    for (uint64_t bytes : {(uint64_t)SECTOR_SIZE, (uint64_t)size * 977, (uint64_t)1 << 40}) {
+        dump.imageBytes = bytes;
+        std::string text = DumpAreaText(dump);
+        Require(!text.empty(), "an area read at an offset is not described", text);
+        RequireTerminalSafe(text + "\n", NAME_RAW, "the area at an offset is not terminal-safe");
+    }
     return 0;
 }
