@@ -56,6 +56,8 @@ tobrin_install_missing() {
     # flashfs image's map is checked with ddrescuelog; its Ctrl+C test runs Wine in a pty.
     command -v ddrescuelog >/dev/null || need+=(gddrescue)
     command -v script >/dev/null || need+=(bsdutils)
+    # scripts/bench takes scan's peak resident size from GNU time.
+    [ -x /usr/bin/time ] || need+=(time)
     # flashfs.exe's console tests run wine cmd inside tmux.
     command -v tmux >/dev/null || need+=(tmux)
     command -v convert >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick || need+=(imagemagick)

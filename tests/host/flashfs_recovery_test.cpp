@@ -428,6 +428,29 @@ TEST_F(Recovery, CheckNamesAnImageThatIsNotAsLongAsTheArea) {
         std::string line = r.out.substr(at, r.out.find('\n', at) - at);
         EXPECT_EQ(line.substr(line.find(" (") + 1), c.place) << line;
     }
+    // Read at --offset the file is a larger dump: what follows the area is
+    // its nature and said as a fact; what it lacks of the area is still short.
+    const struct {
+        const char* fsEnd;
+        int rc;
+        const char* says;
+    } atOffset[] = {
+        {"0x32000", 1,
+         "short.img: read at --offset 0: the area is the 204800 bytes from there; the dump goes "
+         "on 100 bytes past the area, as a larger dump does (nothing reads them)\n"
+         "beyond-area: entry 0 \"TAIL\": sector 50 (position 1) lies past the end of the area\n"
+         "short.img: 1 problem (1 beyond-area)\n"},
+        {"0x34000", 1,
+         "short.img: read at --offset 0: the file holds 204900 of the area's 212992 bytes from "
+         "there, to its end\nshort-image: "},
+    };
+    for (auto& c : atOffset) {
+        SCOPED_TRACE(c.fsEnd);
+        Outcome r = Flashfs({"check", "short.img", "--offset", "0", "--fs-end", c.fsEnd});
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_EQ(r.out.substr(0, strlen(c.says)), c.says);
+        EXPECT_EQ(r.out.find("trailing"), std::string::npos) << r.out;
+    }
     // A file of only the master block stands for the whole area: nothing short.
     Image("block.img", "fat 0-1 system\nsectors 1");
     Outcome block = Flashfs({"check", "block.img", "--fs-end", "0x40000"});

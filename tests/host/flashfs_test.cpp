@@ -429,6 +429,17 @@ TEST(FlashfsArea, ResolvesTheRangeOrRefusesIt) {
         {"end below start", S, {true, true, 0x100000, 0x0FF000}, false, 0, 0},
         {"an end of 0", S, {false, true, 0, 0}, false, 0, 0},
         {"a start at the very top", S, {true, false, 0xFFFFFFFFu, 0}, false, 0, 0},
+        // With --offset the file is a larger dump: its end says nothing of the area's.
+        {"a dump at an offset: 496 sectors at most", 10ull << 30, {false, false, 0, 0, 0x1000, true},
+         true, 0, 496 * S},
+        {"a dump at an offset that ends first", 400 * S, {false, false, 0, 0, 0x1000, true}, true, 0,
+         400 * S},
+        {"at an offset, the master block alone", S, {false, false, 0, 0, 0x1000, true}, true, 0,
+         496 * S},
+        {"at an offset, a start moves the 496 sectors", 10ull << 30,
+         {true, false, 0x100000, 0, 0, true}, true, 0x100000, 0x100000 + 496 * S},
+        {"at an offset, an end past 496 sectors is as given", 10ull << 30,
+         {false, true, 0, 0x10000000, 0x1000, true}, true, 0, 0x10000000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

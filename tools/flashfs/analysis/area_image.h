@@ -28,6 +28,10 @@ struct AreaImage {
     // holds counts as read.
     std::vector<SectorRead> reads = {};
     std::string mapLabel = {};  // the map's path as given, or empty
+    // Read with --offset from a larger dump (a whole chip's): the area begins
+    // offset bytes into it, and the dump may go on past the area by nature.
+    bool atOffset = false;
+    uint64_t offset = 0;
 };
 
 // True when a map says sector s's bytes were never read or could not be

@@ -266,7 +266,9 @@ std::vector<Problem> CheckImageLength(const AreaImage& image) {
         return problems;
     }
     if (have > area) {
-        add(PROBLEM_TRAILING_BYTES, -1);
+        // A larger dump read at an offset holds more than the area by nature.
+        if (!image.atOffset)
+            add(PROBLEM_TRAILING_BYTES, -1);
         return problems;
     }
     // Only the 496 sectors of the file system count; an area longer than

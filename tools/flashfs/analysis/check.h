@@ -70,7 +70,8 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
 
 // Whether the image file is as long as the area: a short dump, a dump cut
 // inside a sector, bytes past the area's end. None for the device or a
-// file of only the master block, which stands for the area by itself.
+// file of only the master block, which stands for the area by itself. A
+// dump read at an offset may go on past the area: no problem there.
 std::vector<Problem> CheckImageLength(const AreaImage& image);
 
 // Everything the check says of an image: its length first, since a short

@@ -122,6 +122,7 @@ bool InterpretOptions(CommandLine& cl, std::string& error) {
     cl.range.hasEnd = cl.given[OPT_FS_END];
     cl.range.end = (uint32_t)cl.number[OPT_FS_END];
     cl.range.offset = cl.number[OPT_OFFSET];
+    cl.range.hasOffset = cl.given[OPT_OFFSET];
     if (cl.given[OPT_SELECT])
         cl.selected = (int)cl.number[OPT_SELECT];
     if (cl.given[OPT_COLOR])

@@ -37,13 +37,18 @@ int RunReport(const CommandLine& cl) {
         in.blockOnly = true;
         in.sha256 = Sha256Hex(in.image.block.bytes, SECTOR_SIZE);
     } else {
-        // Read once, whole: standard input or a pipe cannot be read again for
-        // the digest, which covers the area's bytes from --offset on.
+        // Read once: standard input or a pipe cannot be read again for the
+        // digests. Without --offset the image is the file; with it, the
+        // area's bytes and the whole file's are told apart.
         std::vector<unsigned char> bytes;
         MapReading map;
-        if (!LoadImageWhole(source.text, cl.range, in.image, bytes, error) ||
-            !AttachImageMap(cl, cl.operands[0], in.image, error, &map))
+        bool read = cl.range.hasOffset
+                        ? LoadImageWholeDigested(source.text, cl.range, in.image, bytes,
+                                                 in.fileSha256, error)
+                        : LoadImageWhole(source.text, cl.range, in.image, bytes, error);
+        if (!read || !AttachImageMap(cl, cl.operands[0], in.image, error, &map))
             return Fail(cl, error);
+        in.fileSize = in.image.offset + in.image.imageBytes;
         in.size = bytes.size();
         in.sha256 = Sha256Hex(bytes.data(), bytes.size());
         if (!map.path.empty())

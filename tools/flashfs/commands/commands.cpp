@@ -22,7 +22,8 @@ const OptionInfo OPTIONS[] = {
      false, VALUE_KIND_ADDRESS},
     {OPT_OFFSET, "--offset", nullptr, VALUE_REQUIRED, "BYTES",
      "where byte 0 of the area lies in the file, for a dump\n"
-     "of the whole chip (default 0)\n",
+     "of the whole chip (default 0; scan finds it); the\n"
+     "area alone is read, by default at most 496 sectors\n",
      false, VALUE_KIND_BYTES},
     {OPT_DEVICE, "--device", nullptr, VALUE_NONE, nullptr,
      "in place of an image: read the device through\n"
@@ -245,6 +246,15 @@ const CommandInfo COMMANDS[] = {
      "is known of each sector, the problems check finds and a legend with counts.\n"
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
+    {"scan", OptionBit(OPT_JSON), 1, 1, "DUMP", "where a master block may begin in a larger dump",
+     "Reads DUMP (a file, or '-' for standard input) through once and lists the\n"
+     "offsets, at 4 KiB steps, where a plausible master block begins, best\n"
+     "first, each with the facts that make it plausible: FAT entry 0 is\n"
+     "FAT_SYSTEM, the FAT holds markers and sector numbers, the names are\n"
+     "printable, the first sectors are file sectors, the chains end at FAT_END.\n"
+     "Each offset is as --offset takes it. Plausible is not proven: check the\n"
+     "area there. Exit 0 when one was found, 1 when none was.\n",
+     RunScan},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -365,8 +375,9 @@ std::string ProgramHelp() {
         "device through olvaneif.dll). --fs-start ADDR and --fs-end ADDR (decimal\n"
         "or 0x hex) set the area's range; by default it starts at 0 and is as long\n"
         "as the file, or 496 sectors when the file holds only the master block.\n"
-        "--offset BYTES reads the area from inside a larger dump. ls, check and\n"
-        "info --sector take several IMAGEs, or directories of them (-r: below too).\n"
+        "--offset BYTES reads the area from inside a larger dump (scan finds it).\n"
+        "ls, check and info --sector take several IMAGEs, or directories of them\n"
+        "(-r: below too).\n"
         "\n"
         "global options, before or after the command:\n";
     for (const OptionInfo& o : OPTIONS)

@@ -16,14 +16,17 @@ struct RangeOptions {
     uint32_t start;
     uint32_t end;
     uint64_t offset = 0;  // where byte 0 of the area lies in the file (--offset)
+    bool hasOffset = false;  // --offset given: the file is a larger dump holding the area
 };
 
 // Decimal or 0x hex, 0 to 0xFFFFFFFF; no sign, no spaces.
 bool ParseAddress(const std::string& text, uint32_t& value);
 
-// The area for an image file of fileSize bytes. By default it starts at 0
-// and is as long as the file, or 496 sectors when the file holds only the
-// master block; --fs-start alone moves it, keeping that length. The end
+// The area for an image file of fileSize bytes from the offset on. By
+// default it starts at 0 and is as long as the file, or 496 sectors when the
+// file holds only the master block; with --offset, at most 496 sectors, as
+// a larger dump goes on past the area. --fs-start alone moves it, keeping
+// that length. The end
 // must lie above the start, or the master block would lie outside its own
 // area. Returns false with a one-line message.
 bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart,
@@ -40,8 +43,27 @@ bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart
 bool LoadImageFile(const std::string& path, const RangeOptions& range, AreaImage& image,
                    std::string& error);
 
-// The same, keeping every byte of the area from range.offset to the end
-// (at most IMAGE_MAX_BYTES, else refused): bytes[0] is byte 0 of the master
-// block. For the commands that read what the files hold.
+// The same, keeping the image's bytes: bytes[0] is byte 0 of the master
+// block. For the commands that read what the files hold. Without --offset
+// every byte to the end of the file (at most IMAGE_MAX_BYTES, else
+// refused). With --offset only the area's, as far as the file holds them
+// (an area over IMAGE_MAX_BYTES is refused, the file may be any size): a
+// regular file is read there in place, a stream is read through to its end
+// in constant memory, discarding what lies outside the area.
 bool LoadImageWhole(const std::string& path, const RangeOptions& range, AreaImage& image,
                     std::vector<unsigned char>& bytes, std::string& error);
+
+// LoadImageWhole, with fileSha256 set to the digest of the whole file (every
+// byte, not only the area's). A regular file is read once more for it; a
+// stream is digested as it goes by.
+bool LoadImageWholeDigested(const std::string& path, const RangeOptions& range, AreaImage& image,
+                            std::vector<unsigned char>& bytes, std::string& fileSha256,
+                            std::string& error);
+
+// Reads a dump through (a file or a stream, "-" standard input) in large
+// chunks and scores the block at every 4 KiB step, keeping only the best
+// (analysis/dump_scan.h): constant memory whatever the dump's length. A
+// dump shorter than a block is no error; it has no blocks. Returns false
+// with a one-line message when it cannot be read.
+struct ScanSummary;
+bool ScanDump(const std::string& path, ScanSummary& summary, std::string& error);

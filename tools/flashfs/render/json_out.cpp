@@ -107,6 +107,11 @@ JsonValue JsonHeaderValue(const AreaImage& image, const char* format) {
     JsonValue doc = JsonValue::object();
     doc["format"] = format;
     doc["image"] = image.label;
+    if (image.atOffset) {
+        // Where the area lies in a larger dump, which may go on past it.
+        doc["offset"] = image.offset;
+        doc["dump_bytes"] = image.offset + image.imageBytes;
+    }
     doc["fs_start"] = AddressText(image.fsStart);
     doc["fs_end"] = AddressText(image.fsEnd);
     // Only with a map, so that output without one stays as it always was.

@@ -32,6 +32,8 @@ std::string JsonNameText(const std::string& bytes);
 void AddJsonName(JsonValue& object, const std::string& bytes);
 
 // The opening of every report: "format", "image", "fs_start", "fs_end";
+// read with --offset, "offset" and "dump_bytes" (the whole dump's length)
+// before the range.
 // with a map also "map" and "unread_sectors" (each {"sector", "read"}).
 JsonValue JsonHeaderValue(const AreaImage& image, const char* format);
 

@@ -14,6 +14,7 @@
 #include "names.h"
 #include "read_words.h"
 #include "sector_map.h"
+#include "scan_words.h"
 #include "sha256.h"
 #include "vocabulary.h"
 
@@ -205,11 +206,27 @@ std::string PageHead(const ReportFacts& r) {
     h += "<title>flashfs report: " + r.label + "</title>\n<style>" + Style() + "</style>\n</head>\n";
     h += "<body>\n<header>\n<h1>flashfs report</h1>\n<dl class=\"facts\">\n";
     h += "<dt>image</dt><dd id=\"image-name\">" + r.label + "</dd>\n";
-    h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
-         (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
-    h += "<dt>area</dt><dd>" + AddressText(in.image.fsStart) + " to " + AddressText(in.image.fsEnd) +
-         ", " + Num(sectorsInArea) + " of 496 sectors inside</dd>\n";
-    h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
+    if (in.image.atOffset) {
+        // A larger dump: the file and the area inside it are two pieces of
+        // evidence, each with its own length and digest.
+        h += "<dt>file size</dt><dd id=\"file-size\">" + Num((long long)in.fileSize) +
+             " bytes</dd>\n";
+        h += "<dt>file SHA-256</dt><dd class=\"hash\" id=\"file-sha256\">" + in.fileSha256 +
+             "</dd>\n";
+        h += "<dt>area in the file</dt><dd id=\"area-bytes\">" + Num((long long)in.size) +
+             " bytes from --offset " + OffsetText(in.image.offset) + " (" +
+             Num((long long)in.image.offset) + ")</dd>\n";
+        h += "<dt>area</dt><dd>" + AddressText(in.image.fsStart) + " to " +
+             AddressText(in.image.fsEnd) + ", " + Num(sectorsInArea) + " of 496 sectors inside</dd>\n";
+        h += "<dt>area SHA-256</dt><dd class=\"hash\" id=\"area-sha256\">" + in.sha256 +
+             "</dd>\n";
+    } else {
+        h += "<dt>size</dt><dd>" + Num((long long)in.size) + " bytes" +
+             (in.blockOnly ? ", the master block read from the device" : "") + "</dd>\n";
+        h += "<dt>area</dt><dd>" + AddressText(in.image.fsStart) + " to " +
+             AddressText(in.image.fsEnd) + ", " + Num(sectorsInArea) + " of 496 sectors inside</dd>\n";
+        h += "<dt>SHA-256</dt><dd class=\"hash\">" + in.sha256 + "</dd>\n";
+    }
     if (!in.image.mapLabel.empty()) {
         h += "<dt>map</dt><dd id=\"map-name\">" +
              HtmlText(EscapeForTerminalAs(in.image.mapLabel, true, false)) + ", " +
@@ -369,6 +386,11 @@ std::string ScriptData(const ReportFacts& r) {
     for (int s = 0; s < CELL_STATE_COUNT; ++s) {
         data["states"].push_back(CellStateInfo(s).meaning);
         data["classes"].push_back(CellStateInfo(s).cssClass);
+    }
+    if (in.image.atOffset) {
+        data["evidence"] = {
+            {"file", {{"bytes", in.fileSize}, {"sha256", in.fileSha256}}},
+            {"area", {{"offset", in.image.offset}, {"bytes", in.size}, {"sha256", in.sha256}}}};
     }
     // A choice moves cells between these two states.
     data["file"] = CELL_FILE;

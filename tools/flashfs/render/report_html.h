@@ -15,6 +15,11 @@ struct ReportInput {
     bool blockOnly;      // size and digest are of the master block alone (the device)
     std::string sha256;  // of those bytes, 64 hex digits
     std::string mapSha256;  // of the rescue map's bytes, when image.mapLabel names one
+    // Read with --offset (image.atOffset): size and sha256 above are the
+    // area's bytes (image.offset on, as far as the file holds the area);
+    // these are the whole file's.
+    uint64_t fileSize = 0;
+    std::string fileSha256;
     int selected;        // the first selection, or -1
     std::string date;    // shown in the header when not empty
 };
