@@ -3,7 +3,7 @@ meta:
   title: Olvane flash file-system area image
   file-extension: img
   license: MIT
-  ks-version: 0.9
+  ks-version: 0.10
   endian: le
 doc: |
   A raw image of an Olvane device's flash file-system area, as flashfs reads
