@@ -18,8 +18,9 @@ doc: |
   bound (flashfs stops at the first sector it has been through already).
 
   The area's range (fsStart, fsEnd) is not in the image: it comes from the
-  device, or from flashfs's --fs-start and --fs-end. docs/format.md has the
-  same layout drawn byte by byte.
+  device, or from flashfs's --fs-start and --fs-end (by default the image's
+  length, or 496 sectors for an image of the master block alone).
+doc-ref: docs/format.md, the same layout drawn byte by byte
 seq:
   - id: master_block
     type: master_block
@@ -35,8 +36,9 @@ seq:
   - id: partial_sector
     size-eos: true
     doc: |
-      What follows the last whole sector, shorter than a sector: flashfs
-      reads no file content from it.
+      What follows the last whole sector, shorter than a sector: the start
+      of the next one. flashfs cat gives a file's sector there as these
+      bytes and 0xFF for the rest.
 instances:
   sector_count:
     value: (_io.size - 4096) / 4096
@@ -128,6 +130,7 @@ types:
     seq:
       - id: value
         type: u2
+        doc: 0..495 links to that sector; the four markers; anything else names no sector.
     instances:
       marker:
         value: value
@@ -136,6 +139,7 @@ types:
       is_marker:
         value: |
           value == 0xcccc or value == 0xdddd or value == 0xeeee or value == 0xffff
+        doc: One of the four values of `fat_marker`.
       is_link:
         value: value < 496
         doc: The value is the next sector on a chain.
@@ -151,16 +155,18 @@ enums:
   fat_marker:
     0xcccc:
       id: system
-      doc: FAT_SYSTEM, a sector the system keeps for itself.
+      doc: |
+        FAT_SYSTEM, a system sector (on no chain, the map shows it as
+        system). A sound block holds it in FAT[0], the master block's own.
     0xdddd:
       id: invalid
-      doc: FAT_INVALID, a sector not to be used.
+      doc: FAT_INVALID, an invalid sector (on no chain, the map shows it as invalid).
     0xeeee:
       id: end
       doc: FAT_END, the last sector of a chain; as a first sector, no sectors.
     0xffff:
       id: free
-      doc: FAT_FREE, a sector holding nothing.
+      doc: FAT_FREE, a free sector; erased flash reads as it.
   fat_value_kind:
     0: link
     1: system
