@@ -65,10 +65,10 @@ def compile_ksy(node, compiler_dir, ksy, out_dir):
     print("ksy_test: compiled with kaitai-struct-compiler %s, runtime %s" %
           (run.stdout.decode().strip(), kaitaistruct.__version__))
     path = os.path.join(out_dir, "flashfs_image.py")
-    spec = importlib.util.spec_from_file_location("flashfs_image", path)
-    module = importlib.util.module_from_spec(spec)
+    located = importlib.util.spec_from_file_location("flashfs_image", path)
+    module = importlib.util.module_from_spec(located)
     # The generated module refuses a runtime older than the one it needs.
-    spec.loader.exec_module(module)
+    located.loader.exec_module(module)
     return module.FlashfsImage
 
 
