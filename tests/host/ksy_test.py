@@ -201,9 +201,9 @@ def check_image(FlashfsImage, exe, image, problems):
     cells = json.loads(flashfs(exe, "map", image, "--json").stdout)["cells"]
     expect(len(mb.fat) == SECTORS and len(cells) == SECTORS,
            "%d FAT values, flashfs map gives %d cells" % (len(mb.fat), len(cells)))
-    for fat, cell in zip(mb.fat, cells):
-        i = fat.sector
-        expect(cell["sector"] == i, "FAT value %d is for sector %d, the map's cell is %d" %
+    for i, (fat, cell) in enumerate(zip(mb.fat, cells)):
+        expect(fat.sector == i and cell["sector"] == i,
+               "FAT[%d] says it is for sector %d, the map's cell there is %d" %
                (i, fat.sector, cell["sector"]))
         expect(fat.value == int.from_bytes(data[3104 + 2 * i:3106 + 2 * i], "little"),
                "FAT[%d] is not bytes %d-%d" % (i, 3104 + 2 * i, 3105 + 2 * i))
