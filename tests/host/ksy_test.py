@@ -54,7 +54,8 @@ def compile_ksy(node, compiler_dir, ksy, out_dir):
     if shutil.which(node) is None:
         fail_setup("node is missing (Debian: nodejs)")
     if not os.path.isfile(os.path.join(compiler_dir, "package.json")):
-        fail_setup("the Kaitai Struct compiler is missing: no " + compiler_dir)
+        fail_setup("the Kaitai Struct compiler is missing: no " + compiler_dir +
+                   " (for a build tree outside TOBRIN_BUILD, give CMake -DTOBRIN_KSC_DIR=...)")
     with open(ksy, encoding="utf-8") as f:
         format_json = json.dumps(yaml.safe_load(f))
     here = os.path.dirname(os.path.abspath(__file__))
