@@ -67,6 +67,11 @@ tobrin_install_missing() {
     /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
     # The report's script is checked as JavaScript.
     command -v node >/dev/null || need+=(nodejs)
+    # docs/flashfs.ksy's test: npm for its compiler (tobrin_install_ksc), the
+    # Python runtime and YAML reader it parses and loads the format with.
+    command -v npm >/dev/null || need+=(npm)
+    /usr/bin/python3 -c 'import kaitaistruct' 2>/dev/null || need+=(python3-kaitaistruct)
+    /usr/bin/python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)
     /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
@@ -74,7 +79,7 @@ tobrin_install_missing() {
     if [ "$wine32" = no ]; then
         need+=(wine wine32:i386)
     fi
-    [ ${#need[@]} -eq 0 ] && return 0
+    [ ${#need[@]} -eq 0 ] && { tobrin_install_ksc; return; }
     if [ "$(id -u)" != 0 ]; then
         tobrin_log "missing packages: ${need[*]} (run as root, or install them)"
         return 1
@@ -82,7 +87,22 @@ tobrin_install_missing() {
     if [[ " ${need[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
         dpkg --add-architecture i386
     fi
-    tobrin_apt_install "${need[@]}"
+    tobrin_apt_install "${need[@]}" && tobrin_install_ksc
+}
+
+# The Kaitai Struct compiler's JavaScript build (Debian has no compiler),
+# into the build folder where the host trees' flashfs_ksy test looks for it.
+# 0.10.0: the Python it writes for 0.11 demands runtime 0.11, and Debian's
+# python3-kaitaistruct is 0.10; 0.10's asks for 0.9 or later.
+TOBRIN_KSC_VERSION=0.10.0
+tobrin_install_ksc() {
+    local dir=$TOBRIN_BUILD/kaitai
+    local package=$dir/node_modules/kaitai-struct-compiler/package.json
+    grep -qs "\"version\": \"$TOBRIN_KSC_VERSION\"" "$package" && return 0
+    tobrin_log "installing kaitai-struct-compiler@$TOBRIN_KSC_VERSION into $dir"
+    mkdir -p "$dir"
+    npm install --prefix "$dir" --save-exact --no-audit --no-fund --loglevel=error \
+        "kaitai-struct-compiler@$TOBRIN_KSC_VERSION" >/dev/null
 }
 
 # The Japanese locale and font, so the texts show as Japanese (not needed by

@@ -1,5 +1,7 @@
-// flashfs check --json for any master block and area: one strict JSON
-// value in pure ASCII (see flashfs_fuzz.h).
+// flashfs check --json for any master block, area and image length: one
+// strict JSON value in pure ASCII (see flashfs_fuzz.h).
+#include <vector>
+
 #include "check.h"
 #include "check_words.h"
 #include "flashfs_fuzz.h"
@@ -7,7 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = ReadFuzzInput(data, size);
     const AreaImage& image = in.image;
-    RequireJson(FormatCheckJson(image, CheckMasterBlock(image.block, image.fsStart, image.fsEnd)),
-                "check --json is not one JSON value");
+    // As flashfs check orders them: the image's length first.
+    std::vector<Problem> problems = CheckImageLength(image);
+    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    problems.insert(problems.end(), block.begin(), block.end());
+    RequireJson(FormatCheckJson(image, problems), "check --json is not one JSON value");
     return 0;
 }

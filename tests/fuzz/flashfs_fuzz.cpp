@@ -77,6 +77,7 @@ FuzzInput ReadFuzzInput(const uint8_t* data, size_t size) {
     in.selected = extra >= 12 ? (int)(ReadU32LE(tail + 8) % (DIR_ENTRY_COUNT + 1)) - 1 : -1;
     if (in.selected >= 0 && !DirEntryIsLive(image.block, in.selected))
         in.selected = -1;
+    image.imageBytes = extra >= 16 ? ReadU32LE(tail + 12) : 0;
     // A label as hostile as a name: its bytes come from the block.
     image.label = std::string(reinterpret_cast<const char*>(image.block.bytes), 24);
     return in;

@@ -4,7 +4,9 @@
 // Input: the sector map fuzzer's (up to 4096 bytes of master block, the rest
 // 0xFF, then fsStart, fsEnd and the selected entry as little-endian 32-bit
 // values), so they all share one seed corpus. The selection is kept only
-// when it names a live entry, as flashfs refuses any other.
+// when it names a live entry, as flashfs refuses any other. A fourth value,
+// which the sector map fuzzer ignores, is the image file's length (0, as
+// for the device, when left out).
 #pragma once
 
 #include <cstddef>

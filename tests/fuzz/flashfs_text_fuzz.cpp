@@ -1,7 +1,8 @@
-// flashfs's plain text for any master block, in both name modes: ls (with
-// and without --all), check, info on an entry and info --sector stay free of
-// anything a terminal takes for a control (see flashfs_fuzz.h); so does what
-// extract --orphans says of each salvaged file, in UTF-8 as its manifest is.
+// flashfs's plain text for any master block and image length, in both name
+// modes: ls (with and without --all), check, info on an entry and info
+// --sector stay free of anything a terminal takes for a control (see
+// flashfs_fuzz.h); so does what extract --orphans says of each salvaged
+// file, in UTF-8 as its manifest is.
 #include <vector>
 
 #include "cell_facts.h"
@@ -16,7 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = ReadFuzzInput(data, size);
     const AreaImage& image = in.image;
-    std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    // check's problems as it orders them: the image's length first.
+    std::vector<Problem> problems = CheckImageLength(image);
+    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
+    problems.insert(problems.end(), block.begin(), block.end());
     std::vector<ListedEntry> live = ListEntries(image.block, false);
     std::vector<ListedEntry> all = ListEntries(image.block, true);
     // Entry 0 always (live or not); the selection when there is one.

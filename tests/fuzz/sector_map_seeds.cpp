@@ -1,6 +1,7 @@
 // Writes the sector map fuzzer's seed corpus: sound and damaged master blocks
 // from readable descriptions, each followed by its area and selection in the
-// fuzzer's input layout.
+// fuzzer's input layout; some by an image length too, which flashfs's
+// fuzzers read (check's image length problems).
 //
 // Usage: sector_map_seeds DIR
 #include <cstdint>
@@ -20,6 +21,7 @@ struct Seed {
     uint32_t fsStart;
     uint32_t fsEnd;
     int32_t selected;
+    uint32_t imageBytes = 0;  // written only when not 0
 };
 
 const Seed SEEDS[] = {
@@ -96,6 +98,13 @@ const Seed SEEDS[] = {
         file 6 "OLD.LOG" 57 58 59
         live 6 0x00
      )", AREA_START, AREA_START + 480 * 4096, 4},
+    // The image against the area: short (ending in part of a sector),
+    // longer, a master block alone, and short past the 496 sectors only.
+    {"short_image", "fat 0-3 system\nfile 1 \"A\" 4 5 200", AREA_START, AREA_END, 1,
+     100 * 4096 + 5},
+    {"trailing_bytes", "fat 0-3 system", AREA_START, AREA_START + 300 * 4096, -1, 496 * 4096},
+    {"block_only_image", "fat 0-3 system", AREA_START, AREA_END, -1, 4096},
+    {"short_past_fat", "fat 0-3 system", AREA_START, AREA_START + 600 * 4096, -1, 500 * 4096},
 };
 
 void PutU32LE(unsigned char* p, uint32_t v) {
@@ -112,14 +121,16 @@ int main(int argc, char** argv) {
     }
     for (const Seed& seed : SEEDS) {
         MasterBlock mb = BuildMasterBlock(seed.description);
-        unsigned char tail[12];
+        unsigned char tail[16];
         PutU32LE(tail, seed.fsStart);
         PutU32LE(tail + 4, seed.fsEnd);
         PutU32LE(tail + 8, static_cast<uint32_t>(seed.selected));
+        PutU32LE(tail + 12, seed.imageBytes);
+        size_t tailSize = seed.imageBytes ? 16 : 12;
         std::string path = std::string(argv[1]) + "/" + seed.name;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f || std::fwrite(mb.bytes, 1, sizeof mb.bytes, f) != sizeof mb.bytes ||
-            std::fwrite(tail, 1, sizeof tail, f) != sizeof tail || std::fclose(f) != 0) {
+            std::fwrite(tail, 1, tailSize, f) != tailSize || std::fclose(f) != 0) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
             return 1;
         }

@@ -1110,6 +1110,51 @@ TEST_F(FlashfsCli, MapLettersWhenNotATerminalAndColourOnRequest) {
     EXPECT_EQ(Flashfs("map map.img --color=never").out, letters.out);
 }
 
+// map --json: every cell in order, with the selection's numbers, and each
+// cell as info --sector gives it; colour never reaches the JSON.
+TEST_F(FlashfsCli, MapJsonGivesEveryCellWithItsFatValueAndTheSelection) {
+    Image("map_json.img", SOUND);
+    Outcome selected = Flashfs("map map_json.img --select 2 --json --color=always");
+    ASSERT_EQ(selected.rc, 0) << selected.err;
+    EXPECT_EQ(selected.out.find('\x1b'), std::string::npos);
+    JsonValue doc = JsonValue::parse(selected.out);
+    EXPECT_EQ(doc["format"], "flashfs-map/1");
+    EXPECT_EQ(doc["map_selected"], 2);
+    ASSERT_EQ(doc["cells"].size(), 496u);
+    EXPECT_EQ(doc["cell_count"], 496);
+    for (int s = 0; s < 496; ++s)
+        ASSERT_EQ(doc["cells"][s]["sector"], s);
+    struct Cell {
+        int sector;
+        const char* fatText;
+        const char* state;
+        int position;  // -1: none given
+    };
+    // Worked out from SOUND by hand: system 0-3, README.TXT on 4 and 5,
+    // the selected file on 7, 8, 9, the area's 400 sectors.
+    const Cell cells[] = {
+        {0, "FAT_SYSTEM", "system", -1}, {3, "FAT_SYSTEM", "system", -1},
+        {4, "5", "file", 0},             {5, "FAT_END", "file", 1},
+        {6, "FAT_FREE", "free", -1},     {7, "8", "selected", 0},
+        {8, "9", "selected", 1},         {9, "FAT_END", "selected", 2},
+        {399, "FAT_FREE", "free", -1},   {400, "FAT_FREE", "outside the area", -1},
+    };
+    for (const Cell& c : cells) {
+        const JsonValue& cell = doc["cells"][c.sector];
+        EXPECT_EQ(cell["fat_text"], c.fatText) << c.sector;
+        EXPECT_EQ(cell["state"], c.state) << c.sector;
+        EXPECT_EQ(cell.contains("map_position") ? (int)cell["map_position"] : -1, c.position)
+            << c.sector;
+    }
+    Outcome info = Flashfs("info map_json.img --sector 8 --select 2 --json");
+    ASSERT_EQ(info.rc, 0) << info.err;
+    EXPECT_EQ(doc["cells"][8], JsonValue::parse(info.out)["cell"]);
+
+    JsonValue plain = JsonValue::parse(Flashfs("map map_json.img --json").out);
+    EXPECT_FALSE(plain.contains("map_selected"));
+    EXPECT_EQ(plain["cells"][8]["state"], "file");
+}
+
 #ifdef FLASHFS_HAVE_PNG
 // Decodes a PNG file into RGB bytes with libpng.
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {

@@ -138,7 +138,7 @@ TEST_F(Unread, MapMarksUnreadCellsBeforeTheirLetterAndExplainsTheMarks) {
 
 TEST_F(Unread, JsonGivesTheMapAndEachUnreadSectorOnlyWhenAMapWasRead) {
     const char* commands[] = {"ls u.img --json", "check u.img --json", "info u.img 0 --json",
-                              "info u.img --sector 5 --json"};
+                              "info u.img --sector 5 --json", "map u.img --json"};
     std::map<std::string, std::string> without;
     for (const char* c : commands)
         without[c] = Flashfs(c).out;
@@ -172,6 +172,13 @@ TEST_F(Unread, JsonGivesTheMapAndEachUnreadSectorOnlyWhenAMapWasRead) {
     const char* reads[] = {"read", "bad", "not-tried"};
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(info["chain"][k]["cell"]["read"], reads[k]) << "position " << k;
+
+    // Every cell of the map's JSON says it, read or not.
+    Json map = Json::parse(Flashfs("map u.img --json").out);
+    ASSERT_EQ(map["cells"].size(), 496u);
+    EXPECT_EQ(map["cells"][4]["read"], "read");
+    EXPECT_EQ(map["cells"][5]["read"], "bad");
+    EXPECT_EQ(map["cells"][6]["read"], "not-tried");
 }
 
 TEST_F(Unread, InfoSaysWhetherASectorsBytesWereRead) {

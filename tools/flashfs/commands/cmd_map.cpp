@@ -1,6 +1,8 @@
-// flashfs map IMAGE: the viewer's grid as text.
+// flashfs map IMAGE: the viewer's grid as text, or every cell as JSON.
+#include "cell_facts.h"
 #include "commands.h"
 #include "console.h"
+#include "map_json.h"
 #include "map_text.h"
 
 int RunMap(const CommandLine& cl) {
@@ -8,6 +10,11 @@ int RunMap(const CommandLine& cl) {
     std::string error;
     if (!LoadImages(cl, 1, &image, error) || !CheckSelection(cl, image, error))
         return Fail(cl, error);
-    PrintOut(FormatMap(image, cl.selected, ChosenNameMode(cl), ChosenColour(cl)));
+    if (cl.given[OPT_JSON])
+        PrintOut(FormatMapJson(
+            image, FindAllCellFacts(image.block, image.fsStart, image.fsEnd, cl.selected),
+            cl.selected));
+    else
+        PrintOut(FormatMap(image, cl.selected, ChosenNameMode(cl), ChosenColour(cl)));
     return EXIT_OK;
 }

@@ -148,10 +148,12 @@ const CommandInfo COMMANDS[] = {
      "so, with the rest of their name (byte 0 is lost) and their chain as the\n"
      "FAT stands now.\n",
      RunLs, BUILD_HOST | BUILD_WINDOWS, true},
-    {"map", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_SELECT) | OptionBit(OPT_COLOR), 1,
-     1, "IMAGE", "the 16 x 31 sector map",
+    {"map", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_SELECT) | OptionBit(OPT_COLOR) |
+                OptionBit(OPT_JSON),
+     1, 1, "IMAGE", "the 16 x 31 sector map",
      "The viewer's grid of 16 x 31 sectors, row labels the row's first sector;\n"
-     "then the selected file's sectors in chain order and a legend.\n",
+     "then the selected file's sectors in chain order and a legend. With --json,\n"
+     "every cell in sector order, with its FAT value, as info --sector gives it.\n",
      RunMap},
     {"check", IMAGE_OPTIONS | OptionBit(OPT_RAW) | OptionBit(OPT_JSON) | OptionBit(OPT_MAX), 1, 1,
      "IMAGE...",
