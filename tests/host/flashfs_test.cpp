@@ -275,7 +275,7 @@ const std::vector<CheckCase>& CheckCases() {
             file 12 "OTHER" empty
             live 12 0x00
             file 13 "O" empty
-         )", 496, {"duplicate-name entries=0,3,9"}},
+         )", 496, {"duplicate-name entries=0,3,9", "case-duplicate-name entry=0 entries=0,3,9,10"}},
         {"two names the same after the cut at 26 bytes", R"(
             fat 0 system
             name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ1"
@@ -653,7 +653,12 @@ TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
     EXPECT_TRUE(IsOneJsonValue(json)) << json;
     for (unsigned char c : json)
         ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)c;
-    EXPECT_NE(json.find("\"problem_count\": " + std::to_string(problems.size())), std::string::npos);
+    // The hostile names draw warnings, which are counted apart from the errors.
+    int errors = ErrorCount(problems);
+    ASSERT_LT((size_t)errors, problems.size());
+    EXPECT_NE(json.find("\"problem_count\": " + std::to_string(errors) + ",\n"), std::string::npos);
+    EXPECT_NE(json.find("\"warning_count\": " + std::to_string(problems.size() - errors) + "\n"),
+              std::string::npos);
     EXPECT_NE(json.find("caf\\u00e9 \\ufffd"), std::string::npos);
 }
 

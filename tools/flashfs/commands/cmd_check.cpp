@@ -16,5 +16,6 @@ int RunCheck(const CommandLine& cl) {
     problems.insert(problems.end(), block.begin(), block.end());
     PrintOut(cl.given[OPT_JSON] ? FormatCheckJson(image, problems)
                                 : FormatCheckText(image, problems, ChosenNameMode(cl), maxLines));
-    return problems.empty() ? EXIT_OK : EXIT_FOUND;
+    // Warnings alone leave the block sound: a name the device holds is its own.
+    return ErrorCount(problems) == 0 ? EXIT_OK : EXIT_FOUND;
 }
