@@ -209,6 +209,16 @@ const CommandInfo COMMANDS[] = {
      "is known of each sector, the problems check finds and a legend with counts.\n"
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
+    {"stat", IMAGE_OPTIONS | OptionBit(OPT_JSON), 1, 1, "IMAGE",
+     "a summary: length, sectors, entries, problems, digests",
+     "A summary of the image: its length against the area's, the map's sectors\n"
+     "by state, the directory entries by use, check's problems and warnings by\n"
+     "kind, the SHA-256 of the master block, of the file (from --offset on, as\n"
+     "read) and of the area, and, when a rescue map was read with the image, the\n"
+     "sectors it says were never read. What is not known (the file's digest for\n"
+     "the device, the area's for a short image) is said. Exit 0 whatever check\n"
+     "finds; 2 when the input is unusable.\n",
+     RunStat},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

@@ -187,3 +187,4 @@ int RunCat(const CommandLine& cl);
 int RunExtract(const CommandLine& cl);
 int RunImage(const CommandLine& cl);
 int RunReport(const CommandLine& cl);
+int RunStat(const CommandLine& cl);
