@@ -934,11 +934,18 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
         char end[32];
         snprintf(end, sizeof end, "0x%X", AreaEnd(c.areaSectors));
         Outcome r = Flashfs("check " + name + " --fs-end " + end);
-        EXPECT_EQ(r.rc, c.expected.empty() ? 0 : 1) << r.out << r.err;
-        std::string last = c.expected.empty()
-                               ? "no problems\n"
-                               : std::to_string(c.expected.size()) +
-                                     (c.expected.size() == 1 ? " problem (" : " problems (");
+        // Warnings neither fail the check nor count as its problems.
+        size_t errors = 0;
+        for (const std::string& e : c.expected) {
+            bool warning = false;
+            for (int kind = 0; kind < PROBLEM_KIND_COUNT; ++kind)
+                if (e.compare(0, e.find(' '), ProblemKindName((ProblemKind)kind)) == 0)
+                    warning = ProblemIsWarning((ProblemKind)kind);
+            errors += warning ? 0 : 1;
+        }
+        EXPECT_EQ(r.rc, errors == 0 ? 0 : 1) << r.out << r.err;
+        std::string last = errors == 0 ? "no problems"
+                                       : std::to_string(errors) + (errors == 1 ? " problem (" : " problems (");
         EXPECT_NE(r.out.find(name + ": " + last), std::string::npos) << r.out;
         Outcome json = Flashfs("check " + name + " --json --fs-end " + end);
         EXPECT_EQ(json.rc, r.rc);

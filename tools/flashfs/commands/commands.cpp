@@ -210,7 +210,7 @@ const CommandInfo COMMANDS[] = {
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
     {"stat", IMAGE_OPTIONS | OptionBit(OPT_JSON), 1, 1, "IMAGE",
-     "a summary: length, sectors, entries, problems, digests",
+     "a summary: sectors, entries, problems, digests",
      "A summary of the image: its length against the area's, the map's sectors\n"
      "by state, the directory entries by use, check's problems and warnings by\n"
      "kind, the SHA-256 of the master block, of the file (from --offset on, as\n"
