@@ -264,7 +264,7 @@ TEST(FlashfsSummary, ListsTheUnreadSectorsOfTheAreaFromTheMap) {
     s = SummarizeImage(image, &bytes, SOURCE_FILE, 0);
     EXPECT_FALSE(s.haveMap);
     EXPECT_TRUE(s.notTried.empty() && s.bad.empty());
-    EXPECT_TRUE(nlohmann::json::parse(FormatStatJson(image, s))["unread"].is_null());
+    EXPECT_FALSE(nlohmann::json::parse(FormatStatJson(image, s)).contains("unread"));
 }
 
 TEST(FlashfsSummary, SectorRanges) {

@@ -130,7 +130,8 @@ JsonValue DigestValue(const char* of, const Digest& d, const std::string& note) 
     JsonValue v = JsonValue::object();
     v["of"] = of;
     v["state"] = DigestStateName(d.state);
-    v["sha256"] = d.state == DIGEST_KNOWN ? JsonValue(d.sha256) : JsonValue(nullptr);
+    if (d.state == DIGEST_KNOWN)
+        v["sha256"] = d.sha256;
     if (!note.empty())
         v["note"] = note;
     return v;
@@ -203,7 +204,9 @@ std::string FormatStatJson(const AreaImage& image, const ImageSummary& s) {
     static const char* const sources[] = {"file", "stream", "device"};
     doc["source"] = sources[s.source];
     doc["offset"] = s.offset;
-    doc["image_bytes"] = s.source == SOURCE_DEVICE ? JsonValue(nullptr) : JsonValue(s.imageBytes);
+    // As in every output, a field that does not apply is left out.
+    if (s.source != SOURCE_DEVICE)
+        doc["image_bytes"] = s.imageBytes;
     doc["area_bytes"] = s.areaBytes;
     doc["image_length"] = FitName(FitOf(s));
     doc["sectors_in_area"] = s.sectorsInArea;
@@ -236,8 +239,6 @@ std::string FormatStatJson(const AreaImage& image, const ImageSummary& s) {
         unread["not_tried"] = IntsValue(s.notTried);
         unread["bad"] = IntsValue(s.bad);
         doc["unread"] = unread;
-    } else {
-        doc["unread"] = nullptr;
     }
     return FormatJsonDocument(doc);
 }
