@@ -12,13 +12,13 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
-}  // namespace
-
-bool IsReservedDeviceName(const std::string& name) {
-    // Only single-byte characters count: a double-byte character's trail
-    // byte may well be an ASCII letter, and "C" + "ON" then is not "CON".
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the first dot, in any case and
+// with trailing spaces. Only single-byte characters count: a double-byte
+// character's trail byte may well be an ASCII letter, and "C" + "ON" then
+// is not "CON".
+bool IsReservedStem(const std::vector<NameUnit>& units) {
     std::string stem;
-    for (const NameUnit& u : Units(name)) {
+    for (const NameUnit& u : units) {
         if (u.length == 1 && u.bytes[0] == '.')
             break;
         if (u.length != 1)
@@ -34,11 +34,14 @@ bool IsReservedDeviceName(const std::string& name) {
            stem[3] >= '1' && stem[3] <= '9';
 }
 
+}  // namespace
+
 std::vector<NameFinding> FindNameFlaws(const std::string& name) {
     std::vector<NameFinding> out;
     int control = -1, invalid = -1, separator = -1;
     int at = 0;
-    for (const NameUnit& u : Units(name)) {
+    std::vector<NameUnit> units = Units(name);
+    for (const NameUnit& u : units) {
         unsigned char b = u.bytes[0];
         // Trail bytes are 0x40 and up, so a control or a separator is
         // always a character of its own, even in a unit the platform's
@@ -66,7 +69,7 @@ std::vector<NameFinding> FindNameFlaws(const std::string& name) {
         else if (last == ' ' || last == '.')
             add(PROBLEM_NAME_EDGE, (int)name.size() - 1);
     }
-    if (IsReservedDeviceName(name))
+    if (IsReservedStem(units))
         add(PROBLEM_RESERVED_NAME, -1);
     if (separator >= 0)
         add(PROBLEM_SEPARATOR_IN_NAME, separator);

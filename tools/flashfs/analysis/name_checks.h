@@ -23,7 +23,3 @@ std::vector<NameFinding> FindNameFlaws(const std::string& name);
 // double-byte ones included, as stored: two names with the same key differ
 // at most in the case of their ASCII letters.
 std::string CaseFoldedName(const std::string& name);
-
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the first dot, in any case and
-// with trailing spaces, all as single-byte characters.
-bool IsReservedDeviceName(const std::string& name);
