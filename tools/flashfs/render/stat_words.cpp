@@ -60,6 +60,15 @@ std::string FitText(const ImageSummary& s) {
     return "";
 }
 
+const char* SourceName(ImageSource source) {
+    switch (source) {
+    case SOURCE_FILE: return "file";
+    case SOURCE_STREAM: return "stream";
+    case SOURCE_DEVICE: return "device";
+    }
+    return "?";
+}
+
 const char* DigestStateName(DigestState state) {
     switch (state) {
     case DIGEST_KNOWN: return "known";
@@ -201,8 +210,7 @@ std::string FormatStatText(const AreaImage& image, const ImageSummary& s) {
 
 std::string FormatStatJson(const AreaImage& image, const ImageSummary& s) {
     JsonValue doc = JsonHeaderValue(image, "flashfs-stat/1");
-    static const char* const sources[] = {"file", "stream", "device"};
-    doc["source"] = sources[s.source];
+    doc["source"] = SourceName(s.source);
     doc["offset"] = s.offset;
     // As in every output, a field that does not apply is left out.
     if (s.source != SOURCE_DEVICE)
