@@ -204,6 +204,36 @@ TEST(ReportPage, ProblemsOfNoMasterBlockAreNamedNotTheVerdict) {
     EXPECT_EQ(CountOf(page, ">x41.img: does not look like a master block"), 0u);
 }
 
+// Warnings are listed with the problems but counted apart, as check counts
+// them, so that a block with only warnings does not look damaged.
+TEST(ReportPage, WarningsAreCountedApartFromProblems) {
+    ReportInput in{};
+    in.image.fsStart = 0;
+    in.image.fsEnd = 496 * 4096;
+    in.image.label = "w.img";
+    in.size = 496 * 4096;
+    in.sha256 = std::string(64, '0');
+    in.selected = -1;
+    const struct {
+        const char* description;
+        const char* heading;
+        size_t items;
+    } cases[] = {
+        {"fat 0 system\nfile 0 \"CON\" 2\nfile 1 \"A/B\" 3\n", "<h2>Problems (0) and warnings (2)</h2>", 2},
+        {"fat 0 system\nfile 0 \"CON\" 2\nfat 9 end\n", "<h2>Problems (1) and warnings (1)</h2>", 2},
+        {"fat 0 system\nfile 0 \"OK\" 2\nfat 9 end\n", "<h2>Problems (1)</h2>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        in.image.block = BuildMasterBlock(c.description);
+        const std::string page = BuildReportHtml(in);
+        EXPECT_NE(page.find(c.heading), std::string::npos);
+        EXPECT_EQ(CountOf(page, "<li><button type=\"button\" data-p="), c.items);
+    }
+    in.image.block = BuildMasterBlock(cases[0].description);
+    EXPECT_NE(BuildReportHtml(in).find(">reserved-device-name (warning): entry 0 "), std::string::npos);
+}
+
 // --- the cells' facts ---
 
 TEST(ReportCellFacts, OwnersAgreeWithChecksSharedSectors) {

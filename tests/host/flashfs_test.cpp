@@ -275,7 +275,7 @@ const std::vector<CheckCase>& CheckCases() {
             file 12 "OTHER" empty
             live 12 0x00
             file 13 "O" empty
-         )", 496, {"duplicate-name entries=0,3,9"}},
+         )", 496, {"duplicate-name entries=0,3,9", "case-duplicate-name entry=0 entries=0,3,9,10"}},
         {"two names the same after the cut at 26 bytes", R"(
             fat 0 system
             name 0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ1"
@@ -664,7 +664,12 @@ TEST(FlashfsJson, CheckReportIsValidAsciiJsonWhateverTheNamesHold) {
     EXPECT_TRUE(IsOneJsonValue(json)) << json;
     for (unsigned char c : json)
         ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)c;
-    EXPECT_NE(json.find("\"problem_count\": " + std::to_string(problems.size())), std::string::npos);
+    // The hostile names draw warnings, which are counted apart from the errors.
+    int errors = ErrorCount(problems);
+    ASSERT_LT((size_t)errors, problems.size());
+    EXPECT_NE(json.find("\"problem_count\": " + std::to_string(errors) + ",\n"), std::string::npos);
+    EXPECT_NE(json.find("\"warning_count\": " + std::to_string(problems.size() - errors) + "\n"),
+              std::string::npos);
     EXPECT_NE(json.find("caf\\u00e9 \\ufffd"), std::string::npos);
 }
 
@@ -941,11 +946,18 @@ TEST_F(FlashfsCli, CheckExitCodeAndCountForEveryKindOfProblem) {
         char end[32];
         snprintf(end, sizeof end, "0x%X", AreaEnd(c.areaSectors));
         Outcome r = Flashfs("check " + name + " --fs-end " + end);
-        EXPECT_EQ(r.rc, c.expected.empty() ? 0 : 1) << r.out << r.err;
-        std::string last = c.expected.empty()
-                               ? "no problems\n"
-                               : std::to_string(c.expected.size()) +
-                                     (c.expected.size() == 1 ? " problem (" : " problems (");
+        // Warnings neither fail the check nor count as its problems.
+        size_t errors = 0;
+        for (const std::string& e : c.expected) {
+            bool warning = false;
+            for (int kind = 0; kind < PROBLEM_KIND_COUNT; ++kind)
+                if (e.compare(0, e.find(' '), ProblemKindName((ProblemKind)kind)) == 0)
+                    warning = ProblemIsWarning((ProblemKind)kind);
+            errors += warning ? 0 : 1;
+        }
+        EXPECT_EQ(r.rc, errors == 0 ? 0 : 1) << r.out << r.err;
+        std::string last = errors == 0 ? "no problems"
+                                       : std::to_string(errors) + (errors == 1 ? " problem (" : " problems (");
         EXPECT_NE(r.out.find(name + ": " + last), std::string::npos) << r.out;
         Outcome json = Flashfs("check " + name + " --json --fs-end " + end);
         EXPECT_EQ(json.rc, r.rc);

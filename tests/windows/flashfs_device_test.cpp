@@ -204,6 +204,43 @@ TEST_F(FlashfsDevice, AFailedCallIsAnErrorAndTheConnectionIsClosed) {
     EXPECT_NE(r.out.find("README.TXT"), std::string::npos);
 }
 
+// stat of the device: the same facts as of its dumped master block, and
+// neither the file's digest nor the area's, each said to be unknown.
+TEST_F(FlashfsDevice, StatTellsWhatTheMasterBlockAloneCannot) {
+    std::string dump = TempFile("dump.bin");
+    ASSERT_EQ(Flashfs("dump " + Quoted(dump)).rc, 0u);
+    ProgramResult device = Flashfs("stat --device");
+    ASSERT_EQ(device.rc, 0u) << device.err;
+    EXPECT_EQ(JoinedTraceCalls(trace), VIEWER_CALLS);
+    ProgramResult file = Flashfs("stat " + Quoted(dump) + " " + AREA);
+    ASSERT_EQ(file.rc, 0u) << file.err;
+    // The line that starts with head, without its CR LF; "" when none does.
+    auto line = [](const std::string& out, const std::string& head) {
+        size_t at = out.rfind("\n" + head) + 1;
+        if (at == 0 && out.compare(0, head.size(), head) != 0)
+            return std::string();
+        return out.substr(at, out.find("\r\n", at) - at);
+    };
+    for (const char* head : {"area ", "sectors by state", "  file          ", "  free ", "  live ",
+                             "  deleted ", "check ", "  master block  "}) {
+        SCOPED_TRACE(head);
+        EXPECT_NE(line(file.out, head), "") << file.out;
+        if (std::string(head) != "  file          ")
+            EXPECT_EQ(line(device.out, head), line(file.out, head));
+    }
+    EXPECT_EQ(line(device.out, "image length "), "image length    none: the master block read from the device");
+    EXPECT_EQ(line(device.out, "  area          "),
+              "  area          not known: the device gives only the master block");
+    EXPECT_EQ(line(device.out, "  file          "),
+              "  file          none: the device gives only the master block, and there is no file");
+    ProgramResult json = Flashfs("stat --device --json");
+    ASSERT_EQ(json.rc, 0u) << json.err;
+    EXPECT_NE(json.out.find("\"source\": \"device\",\r\n"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"image_bytes\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"of\": \"file\", \"state\": \"no-file\", \"note\": "), std::string::npos)
+        << json.out;
+}
+
 TEST_F(FlashfsDevice, DumpSavesTheMasterBlockAndTellsTheRange) {
     std::string dump = TempFile("dump.bin");
     ProgramResult r = Flashfs("dump " + Quoted(dump));

@@ -3,9 +3,50 @@
 #include <algorithm>
 
 #include "chain_walk.h"
+#include "name_checks.h"
 #include "names.h"
 #include "recovery.h"
 #include "vocabulary.h"
+
+bool ProblemIsWarning(ProblemKind kind) {
+    switch (kind) {
+    case PROBLEM_CONTROL_IN_NAME:
+    case PROBLEM_INVALID_SHIFT_JIS:
+    case PROBLEM_NAME_EDGE:
+    case PROBLEM_RESERVED_NAME:
+    case PROBLEM_SEPARATOR_IN_NAME:
+    case PROBLEM_CASE_DUPLICATE:
+        return true;
+    case PROBLEM_BLANK:
+    case PROBLEM_FAT0_NOT_SYSTEM:
+    case PROBLEM_UNTERMINATED_NAME:
+    case PROBLEM_BAD_FIRST_SECTOR:
+    case PROBLEM_BEYOND_AREA:
+    case PROBLEM_INTO_SYSTEM:
+    case PROBLEM_INTO_INVALID:
+    case PROBLEM_INTO_FREE:
+    case PROBLEM_INTO_MASTER_BLOCK:
+    case PROBLEM_LOOP_SELF:
+    case PROBLEM_LOOP_START:
+    case PROBLEM_LOOP_MIDDLE:
+    case PROBLEM_DUPLICATE_NAME:
+    case PROBLEM_BAD_LINK:
+    case PROBLEM_SHARED_SECTOR:
+    case PROBLEM_ORPHAN:
+    case PROBLEM_SHORT_IMAGE:
+    case PROBLEM_PARTIAL_SECTOR:
+    case PROBLEM_TRAILING_BYTES:
+        break;
+    }
+    return false;
+}
+
+int ErrorCount(const std::vector<Problem>& problems) {
+    int n = 0;
+    for (const Problem& p : problems)
+        n += ProblemIsWarning(p.kind) ? 0 : 1;
+    return n;
+}
 
 namespace {
 
@@ -23,6 +64,7 @@ Problem NewProblem(ProblemKind kind, int entry, int sector) {
     p.areaBytes = 0;
     p.lastSector = -1;
     p.endInferred = false;
+    p.nameByte = -1;
     return p;
 }
 
@@ -171,6 +213,34 @@ void CheckDuplicateNames(const MasterBlock& mb, const std::string names[DIR_ENTR
     }
 }
 
+// Live names that differ only in ASCII case, by the first of them: one
+// Windows folder cannot hold them all. Names equal byte for byte are
+// duplicates already, so a group counts only when its names differ.
+void CheckCaseDuplicates(const MasterBlock& mb, const std::string names[DIR_ENTRY_COUNT],
+                         std::vector<Problem>& problems) {
+    std::string keys[DIR_ENTRY_COUNT];
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j)
+        if (DirEntryIsLive(mb, j))
+            keys[j] = CaseFoldedName(names[j]);
+    bool grouped[DIR_ENTRY_COUNT] = {};
+    for (int j = 0; j < DIR_ENTRY_COUNT; ++j) {
+        if (!DirEntryIsLive(mb, j) || grouped[j])
+            continue;
+        Problem p = NewProblem(PROBLEM_CASE_DUPLICATE, j, -1);
+        p.entries.push_back(j);
+        bool differ = false;
+        for (int k = j + 1; k < DIR_ENTRY_COUNT; ++k) {
+            if (DirEntryIsLive(mb, k) && keys[k] == keys[j]) {
+                grouped[k] = true;
+                p.entries.push_back(k);
+                differ = differ || names[k] != names[j];
+            }
+        }
+        if (differ)
+            problems.push_back(p);
+    }
+}
+
 // Sector by sector: bad values, sectors on several chains, and the orphan
 // runs at their first sector. steps[s] lists the chains through sector s.
 void CheckSectors(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd, bool fat0Wrong,
@@ -234,12 +304,19 @@ std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, u
         names[j] = EntryNameBytes(mb, j);
         if ((int)names[j].size() == DE_NAME_MAX)
             problems.push_back(NewProblem(PROBLEM_UNTERMINATED_NAME, j, -1));
+        for (const NameFinding& f : FindNameFlaws(names[j])) {
+            Problem p = NewProblem(f.kind, j, -1);
+            p.nameByte = f.at;
+            p.value = f.byte < 0 ? 0 : (uint16_t)f.byte;
+            problems.push_back(p);
+        }
         ChainList walk = ListEntryChain(mb, j);
         for (int k = 0; k < walk.end.length; ++k)
             steps[walk.sectors[k]].push_back({j, k});
         CheckChain(mb, fsStart, fsEnd, j, walk, problems);
     }
     CheckDuplicateNames(mb, names, problems);
+    CheckCaseDuplicates(mb, names, problems);
     CheckSectors(mb, fsStart, fsEnd, fat0Wrong, steps, problems);
     return problems;
 }
@@ -322,5 +399,5 @@ CheckVerdict JudgeCheck(const AreaImage& image, const std::vector<Problem>& prob
         return VERDICT_BLANK;
     if (LooksLikeNoMasterBlock(image.block, image.fsStart, image.fsEnd, problems, facts))
         return VERDICT_NOT_A_MASTER_BLOCK;
-    return problems.empty() ? VERDICT_SOUND : VERDICT_PROBLEMS;
+    return ErrorCount(problems) == 0 ? VERDICT_SOUND : VERDICT_PROBLEMS;
 }

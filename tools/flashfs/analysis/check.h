@@ -28,8 +28,16 @@ enum ProblemKind {
     PROBLEM_SHORT_IMAGE,        // the area holds bytes the image does not: a short dump
     PROBLEM_PARTIAL_SECTOR,     // the image ends inside a sector the area holds whole
     PROBLEM_TRAILING_BYTES,     // the image goes on past the area's end
+    // Warnings: a live entry's name that a Windows folder or a terminal
+    // takes for something else.
+    PROBLEM_CONTROL_IN_NAME,    // a byte below 0x20, or 0x7F
+    PROBLEM_INVALID_SHIFT_JIS,  // bytes that are no character of code page 932
+    PROBLEM_NAME_EDGE,          // begins or ends with a space or a dot
+    PROBLEM_RESERVED_NAME,      // a Windows device name such as CON or LPT1, also with an extension
+    PROBLEM_SEPARATOR_IN_NAME,  // a '/' or a '\\' of its own (not a double-byte character's trail byte)
+    PROBLEM_CASE_DUPLICATE,     // two or more live names that differ only in ASCII case
 };
-constexpr int PROBLEM_KIND_COUNT = PROBLEM_TRAILING_BYTES + 1;
+constexpr int PROBLEM_KIND_COUNT = PROBLEM_CASE_DUPLICATE + 1;
 
 struct ChainStep {
     int entry;
@@ -43,9 +51,9 @@ struct Problem {
     int position;                   // of sector in entry's chain, or -1
     int target;                     // loops: the sector linked back to
     int targetPosition;             // loops: its position in the chain
-    uint16_t value;                 // bad first sector, bad link, orphan: the value
+    uint16_t value;                 // bad first sector, bad link, orphan: the value; name warnings: the byte
     std::vector<ChainStep> owners;  // bad link, shared sector: the chains through it
-    std::vector<int> entries;       // duplicate name: all its entries
+    std::vector<int> entries;       // duplicate names, case duplicates: all the entries
     std::vector<int> sectors;       // orphan: the run in link order, from sector
     int runEnd;                     // orphan: what follows the run (see OrphanRunEnd)
     std::vector<int> formerEntries; // orphan: unused entries whose firstSector is on the run
@@ -53,7 +61,15 @@ struct Problem {
     uint64_t areaBytes;             // ... and the area's
     int lastSector;                 // short image: the last sector the image lacks bytes of
     bool endInferred;               // partial sector: the area's end was taken from the file's
+    int nameByte;                   // name warnings: offset in the name of the byte in value, or -1
 };
+
+// A warning does not make a check fail: the block is sound, but a name in
+// it may not survive being copied out. Every other kind is an error.
+bool ProblemIsWarning(ProblemKind kind);
+
+// The problems that are errors, not warnings.
+int ErrorCount(const std::vector<Problem>& problems);
 
 // What an orphan run's last sector holds.
 enum OrphanRunEnd {
@@ -64,8 +80,9 @@ enum OrphanRunEnd {
 };
 
 // Problems in a fixed order: an erased block alone; else FAT entry 0,
-// entries 0..95 (each in chain order), duplicate names by their first entry,
-// then sectors 0..495 (orphan runs at their first sector).
+// entries 0..95 (each: its name, then its chain in chain order), duplicate
+// names and then case-only duplicates by their first entry, then sectors
+// 0..495 (orphan runs at their first sector).
 std::vector<Problem> CheckMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fsEnd);
 
 // Whether the image file is as long as the area: a short dump, a dump cut
@@ -94,7 +111,7 @@ bool LooksLikeNoMasterBlock(const MasterBlock& mb, uint32_t fsStart, uint32_t fs
 
 // What the check says of the block as a whole.
 enum CheckVerdict {
-    VERDICT_SOUND,               // no problems
+    VERDICT_SOUND,               // no problems, or warnings only
     VERDICT_PROBLEMS,            // problems of a master block
     VERDICT_BLANK,               // an erased block: nothing was written
     VERDICT_NOT_A_MASTER_BLOCK,  // facts say why

@@ -17,6 +17,7 @@ struct BatchRun {
     const CommandLine& cl;
     ReportOnImage report;
     bool json;
+    bool whole;
     int worst = EXIT_OK;
     int images = 0;  // reports begun, unreadable ones included
 };
@@ -59,6 +60,18 @@ void PrintHeader(BatchRun& run, const Operand& operand) {
     ++run.images;
 }
 
+bool LoadForReport(const CommandLine& cl, const Operand& operand, bool whole, LoadedImage& in,
+                   std::string& error) {
+    in.whole = whole;
+    in.device = operand.device;
+    in.stream = !operand.device && operand.text == "-";
+    if (!whole || operand.device)
+        return LoadImageOperand(cl, operand, in.image, error);
+    return LoadImageWholeDigested(operand.text, cl.range, in.image, in.bytes, in.fileSha256,
+                                  error) &&
+           AttachImageMap(cl, operand, in.image, error);
+}
+
 void ReportOne(BatchRun& run, const Operand& operand) {
     PrintHeader(run, operand);
     std::string digest, error;
@@ -66,8 +79,8 @@ void ReportOne(BatchRun& run, const Operand& operand) {
     // is still told by its digest.
     if (run.json && !operand.device && FileSha256(operand.text, digest, error) == DIGEST_FAILED)
         return ReportError(run, operand, "", error);
-    AreaImage image;
-    if (!LoadImageOperand(run.cl, operand, image, error))
+    LoadedImage image;
+    if (!LoadForReport(run.cl, operand, run.whole, image, error))
         return ReportError(run, operand, digest, error);
     ImageReport r;
     int status = run.report(run.cl, image, r);
@@ -138,7 +151,7 @@ bool IsDirectoryOperand(const Operand& operand) {
 }  // namespace
 
 int ReportOnEachImage(const CommandLine& cl, const std::vector<Operand>& images,
-                      ReportOnImage report) {
+                      ReportOnImage report, bool whole) {
     std::string error;
     if (!CheckImageOperands(cl, (int)images.size(), error))
         return Fail(cl, error);
@@ -147,8 +160,8 @@ int ReportOnEachImage(const CommandLine& cl, const std::vector<Operand>& images,
         several = several || IsDirectoryOperand(operand);
     if (!several) {
         // The command's own output, as it has always been.
-        AreaImage image;
-        if (!LoadImageOperand(cl, images[0], image, error))
+        LoadedImage image;
+        if (!LoadForReport(cl, images[0], whole, image, error))
             return Fail(cl, error);
         ImageReport r;
         int status = report(cl, image, r);
@@ -173,7 +186,7 @@ int ReportOnEachImage(const CommandLine& cl, const std::vector<Operand>& images,
     if (readable == 0)
         return Fail(cl, images.size() == 1 ? EscapeForTerminal(images[0].text) + ": no image in it"
                                            : "no image in the directories given");
-    BatchRun run{cl, report, cl.given[OPT_JSON]};
+    BatchRun run{cl, report, cl.given[OPT_JSON], whole};
     for (const Step& step : steps) {
         if (step.kind == FOUND_IMAGE) {
             ReportOne(run, step.operand);

@@ -19,8 +19,20 @@ struct ImageReport {
     std::string error;  // set when there is no report (the code is then EXIT_TROUBLE)
 };
 
+// What a command is given of one image: the master block and its range,
+// with its map; when it asked for the whole image, also the area's bytes
+// and the digest of every byte of the file (both empty for the device).
+struct LoadedImage {
+    AreaImage image;
+    bool device = false;  // --device
+    bool stream = false;  // "-", standard input
+    bool whole = false;
+    std::vector<unsigned char> bytes;
+    std::string fileSha256;
+};
+
 // A command's report on one image it was given; returns its exit code.
-using ReportOnImage = int (*)(const CommandLine& cl, const AreaImage& image, ImageReport& report);
+using ReportOnImage = int (*)(const CommandLine& cl, const LoadedImage& in, ImageReport& report);
 
 // Runs report on each of images (the first images.size() operands), a
 // directory's files in its place, and prints the results; an image that
@@ -28,4 +40,4 @@ using ReportOnImage = int (*)(const CommandLine& cl, const AreaImage& image, Ima
 // Returns the worst exit code (EXIT_TROUBLE > EXIT_FOUND > EXIT_OK);
 // EXIT_TROUBLE too when the directories held no image at all.
 int ReportOnEachImage(const CommandLine& cl, const std::vector<Operand>& images,
-                      ReportOnImage report);
+                      ReportOnImage report, bool whole = false);

@@ -6,14 +6,16 @@
 
 namespace {
 
-int CheckOne(const CommandLine& cl, const AreaImage& image, ImageReport& report) {
+int CheckOne(const CommandLine& cl, const LoadedImage& in, ImageReport& report) {
+    const AreaImage& image = in.image;
     int maxLines = cl.given[OPT_MAX] ? (int)cl.number[OPT_MAX] : -1;
     std::vector<Problem> problems = CheckImage(image);
     if (cl.given[OPT_JSON])
         report.json = CheckJsonValue(image, problems);
     else
         report.text = FormatCheckText(image, problems, ChosenNameMode(cl), maxLines);
-    return problems.empty() ? EXIT_OK : EXIT_FOUND;
+    // Warnings alone leave the block sound: a name the device holds is its own.
+    return ErrorCount(problems) == 0 ? EXIT_OK : EXIT_FOUND;
 }
 
 }  // namespace

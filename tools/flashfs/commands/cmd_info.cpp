@@ -13,7 +13,8 @@
 
 namespace {
 
-int CellOfImage(const CommandLine& cl, const AreaImage& image, ImageReport& report) {
+int CellOfImage(const CommandLine& cl, const LoadedImage& in, ImageReport& report) {
+    const AreaImage& image = in.image;
     if (!CheckSelection(cl, image, report.error))
         return EXIT_TROUBLE;
     CellFacts f = FindCellFacts(image.block, image.fsStart, image.fsEnd, cl.selected,

@@ -8,7 +8,8 @@
 
 namespace {
 
-int ListImage(const CommandLine& cl, const AreaImage& image, ImageReport& report) {
+int ListImage(const CommandLine& cl, const LoadedImage& in, ImageReport& report) {
+    const AreaImage& image = in.image;
     // A blank block lists nothing, which reads like an empty directory. Said
     // on standard error, in check's words, so the listing keeps its form.
     std::vector<Problem> problems = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);

@@ -257,6 +257,16 @@ const CommandInfo COMMANDS[] = {
      "Each offset is as --offset takes it. Plausible is not proven: check the\n"
      "area there. Exit 0 when one was found, 1 when none was.\n",
      RunScan},
+    {"stat", IMAGE_OPTIONS | OptionBit(OPT_JSON), 1, 1, "IMAGE...",
+     "a summary: sectors, entries, problems, digests",
+     "A summary of the image: its length against the area's, the map's sectors\n"
+     "by state, the directory entries by use, check's problems and warnings by\n"
+     "kind, the SHA-256 of the master block, of the whole file (as read) and of\n"
+     "the area, and, when a rescue map was read with the image, the sectors it\n"
+     "says were never read. What is not known (the file's digest for the\n"
+     "device, the area's for a short image) is said. Exit 0 whatever check\n"
+     "finds; 2 when the input is unusable.\n",
+     RunStat, BUILD_HOST | BUILD_WINDOWS, true},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 

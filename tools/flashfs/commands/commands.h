@@ -220,3 +220,4 @@ int RunExtract(const CommandLine& cl);
 int RunImage(const CommandLine& cl);
 int RunReport(const CommandLine& cl);
 int RunScan(const CommandLine& cl);
+int RunStat(const CommandLine& cl);

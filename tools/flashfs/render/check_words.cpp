@@ -29,6 +29,12 @@ const char* ProblemKindName(ProblemKind kind) {
     case PROBLEM_SHORT_IMAGE: return "short-image";
     case PROBLEM_PARTIAL_SECTOR: return "partial-sector";
     case PROBLEM_TRAILING_BYTES: return "trailing-bytes";
+    case PROBLEM_CONTROL_IN_NAME: return "control-in-name";
+    case PROBLEM_INVALID_SHIFT_JIS: return "invalid-shift-jis";
+    case PROBLEM_NAME_EDGE: return "edge-space-or-dot";
+    case PROBLEM_RESERVED_NAME: return "reserved-device-name";
+    case PROBLEM_SEPARATOR_IN_NAME: return "separator-in-name";
+    case PROBLEM_CASE_DUPLICATE: return "case-duplicate-name";
     }
     return "?";
 }
@@ -98,6 +104,11 @@ std::string OrphanText(const MasterBlock& mb, const Problem& p, NameMode mode) {
 
 }  // namespace
 
+std::string ProblemLine(const MasterBlock& mb, const Problem& p, NameMode mode) {
+    return std::string(ProblemKindName(p.kind)) + (ProblemIsWarning(p.kind) ? " (warning): " : ": ") +
+           ProblemText(mb, p, mode);
+}
+
 std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) {
     std::string at = p.entry >= 0 ? EntryLabel(mb, p.entry, mode) + ": " : "";
     std::string sector = Format("sector %lld (position %lld)", p.sector, p.position);
@@ -136,6 +147,36 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
         for (size_t k = 0; k < p.entries.size(); ++k)
             out += Format(k == 0 ? " %lld" : ", %lld", p.entries[k]);
         return out + " share the name " + DisplayName(EntryNameBytes(mb, p.entry), mode, true);
+    }
+    case PROBLEM_CONTROL_IN_NAME:
+        return at + Format("byte %lld of the name is the control 0x%02llX, which a terminal or a "
+                           "script may act on",
+                           p.nameByte, p.value);
+    case PROBLEM_INVALID_SHIFT_JIS:
+        return at + Format("byte %lld of the name, 0x%02llX, starts no Shift-JIS character, so "
+                           "the name has no text of its own",
+                           p.nameByte, p.value);
+    case PROBLEM_NAME_EDGE:
+        return at + (p.nameByte == 0 ? "the name begins with " : "the name ends with ") +
+               (p.value == ' ' ? "a space" : "a dot") +
+               (p.nameByte == 0 ? ", which hides or loses it in many programs"
+                                : ", which Windows drops from a file's name");
+    case PROBLEM_RESERVED_NAME:
+        return at + "the name is a Windows device's (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
+                    "extension): Windows opens the device, not a file";
+    case PROBLEM_SEPARATOR_IN_NAME:
+        return at + Format("byte %lld of the name is a ", p.nameByte) +
+               (p.value == '/' ? "slash" : "backslash") +
+               ", a path separator: copied out, the name would name a folder";
+    case PROBLEM_CASE_DUPLICATE: {
+        std::string out = "entries";
+        for (size_t k = 0; k < p.entries.size(); ++k)
+            out += Format(k == 0 ? " %lld" : ", %lld", p.entries[k]);
+        out += " have names that differ only in case:";
+        for (size_t k = 0; k < p.entries.size(); ++k)
+            out += std::string(k == 0 ? " " : ", ") +
+                   DisplayName(EntryNameBytes(mb, p.entries[k]), mode, true);
+        return out + "; one Windows folder holds only one of them";
     }
     case PROBLEM_BAD_LINK: {
         std::string out =
@@ -176,38 +217,57 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
 
 namespace {
 
-// "3 problems (1 loop-self, 2 orphan)", kinds in the order of the table.
+// "(1 loop-self, 2 orphan)": the kinds of one severity, in the order of the table.
+std::string KindsText(const int counts[PROBLEM_KIND_COUNT], bool warnings) {
+    std::string out;
+    for (int k = 0; k < PROBLEM_KIND_COUNT; ++k) {
+        if (counts[k] == 0 || ProblemIsWarning((ProblemKind)k) != warnings)
+            continue;
+        out += Format(out.empty() ? " (%lld " : ", %lld ", counts[k]) + ProblemKindName((ProblemKind)k);
+    }
+    return out + ")";
+}
+
 std::string CountsText(const std::vector<Problem>& problems) {
-    if (problems.empty())
-        return "no problems";
     int counts[PROBLEM_KIND_COUNT] = {};
     for (const Problem& p : problems)
         ++counts[p.kind];
-    std::string out = Format(problems.size() == 1 ? "%lld problem (" : "%lld problems (",
-                             (long long)problems.size());
-    bool first = true;
-    for (int k = 0; k < PROBLEM_KIND_COUNT; ++k) {
-        if (counts[k] == 0)
-            continue;
-        out += Format(first ? "%lld " : ", %lld ", counts[k]) + ProblemKindName((ProblemKind)k);
-        first = false;
-    }
-    return out + ")";
+    return ProblemCountsText(counts);
 }
 
 // The verdict's word in JSON; why, for a block that is no master block.
 std::string Verdict(const AreaImage& image, const std::vector<Problem>& problems, std::string& why) {
     NoMasterBlockFacts facts;
-    switch (JudgeCheck(image, problems, facts)) {
+    CheckVerdict verdict = JudgeCheck(image, problems, facts);
+    if (verdict == VERDICT_NOT_A_MASTER_BLOCK)
+        why = NoMasterBlockText(facts);
+    return CheckVerdictName(verdict);
+}
+
+}  // namespace
+
+const char* CheckVerdictName(CheckVerdict verdict) {
+    switch (verdict) {
     case VERDICT_BLANK: return "blank";
-    case VERDICT_NOT_A_MASTER_BLOCK: why = NoMasterBlockText(facts); return "not-a-master-block";
+    case VERDICT_NOT_A_MASTER_BLOCK: return "not-a-master-block";
     case VERDICT_SOUND: return "sound";
     case VERDICT_PROBLEMS: break;
     }
     return "problems";
 }
 
-}  // namespace
+std::string ProblemCountsText(const int counts[PROBLEM_KIND_COUNT]) {
+    long long errors = 0, warnings = 0;
+    for (int k = 0; k < PROBLEM_KIND_COUNT; ++k)
+        (ProblemIsWarning((ProblemKind)k) ? warnings : errors) += counts[k];
+    std::string out = errors == 0 ? "no problems"
+                                  : Format(errors == 1 ? "%lld problem" : "%lld problems", errors) +
+                                        KindsText(counts, false);
+    if (warnings > 0)
+        out += Format(warnings == 1 ? "; %lld warning" : "; %lld warnings", warnings) +
+               KindsText(counts, true);
+    return out;
+}
 
 std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
                             NameMode mode, int maxLines) {
@@ -219,8 +279,7 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
         out += label + ": " + why + "\n";
     size_t shown = maxLines < 0 ? problems.size() : std::min(problems.size(), (size_t)maxLines);
     for (size_t k = 0; k < shown; ++k)
-        out += std::string(ProblemKindName(problems[k].kind)) + ": " +
-               ProblemText(image.block, problems[k], mode) + "\n";
+        out += ProblemLine(image.block, problems[k], mode) + "\n";
     if (shown < problems.size())
         out += Format("... %lld more not shown (--max %lld)\n", (long long)(problems.size() - shown),
                       (long long)maxLines);
@@ -279,9 +338,14 @@ void AddKindFields(JsonValue& v, const MasterBlock& mb, const Problem& p) {
         v["last_sector"] = p.lastSector;
     if (p.endInferred)
         v["area_end_from_file"] = true;
-    if (p.kind == PROBLEM_DUPLICATE_NAME) {
+    if (p.kind == PROBLEM_DUPLICATE_NAME || p.kind == PROBLEM_CASE_DUPLICATE) {
         v["entries"] = IntsValue(p.entries);
         AddJsonName(v, EntryNameBytes(mb, p.entry));
+    }
+    if (p.kind == PROBLEM_CONTROL_IN_NAME || p.kind == PROBLEM_INVALID_SHIFT_JIS ||
+        p.kind == PROBLEM_NAME_EDGE || p.kind == PROBLEM_SEPARATOR_IN_NAME) {
+        v["name_byte"] = p.nameByte;
+        v["value"] = p.value;
     }
 }
 
@@ -289,7 +353,10 @@ JsonValue ProblemValue(const AreaImage& image, const Problem& p) {
     const MasterBlock& mb = image.block;
     JsonValue v = JsonValue::object();
     v["kind"] = ProblemKindName(p.kind);
-    if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME) {
+    // Only warnings say so: every other problem is an error, as before there were warnings.
+    if (ProblemIsWarning(p.kind))
+        v["severity"] = "warning";
+    if (p.entry >= 0 && p.kind != PROBLEM_DUPLICATE_NAME && p.kind != PROBLEM_CASE_DUPLICATE) {
         v["entry"] = p.entry;
         AddJsonName(v, EntryNameBytes(mb, p.entry));
     }
@@ -330,7 +397,10 @@ JsonValue CheckJsonValue(const AreaImage& image, const std::vector<Problem>& pro
         if (counts[k] > 0)
             byKind[ProblemKindName((ProblemKind)k)] = counts[k];
     doc["counts"] = byKind;
-    doc["problem_count"] = problems.size();
+    int errors = ErrorCount(problems);
+    doc["problem_count"] = errors;
+    if ((size_t)errors < problems.size())
+        doc["warning_count"] = problems.size() - errors;
     return doc;
 }
 

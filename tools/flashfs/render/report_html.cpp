@@ -145,7 +145,7 @@ std::string CellName(const MasterBlock& mb, const CellFacts& f) {
 
 // The problem as check's text report gives it: "kind: what, where".
 std::string ProblemLine(const AreaImage& image, const Problem& p) {
-    return std::string(ProblemKindName(p.kind)) + ": " + ProblemText(image.block, p, NAME_UTF8);
+    return ProblemLine(image.block, p, NAME_UTF8);
 }
 
 // The states' colours from their table, one class each for the map's cells
@@ -358,7 +358,10 @@ std::string Directory(const ReportFacts& r) {
 std::string ProblemList(const ReportFacts& r) {
     const std::vector<Problem>& problems = r.problems;
     std::string h;
-    h += "<h2>Problems (" + Num((long long)problems.size()) + ")</h2>\n";
+    long long errors = ErrorCount(problems);
+    long long warnings = (long long)problems.size() - errors;
+    h += "<h2>Problems (" + Num(errors) + ")" +
+         (warnings > 0 ? " and warnings (" + Num(warnings) + ")" : std::string()) + "</h2>\n";
     if (problems.empty()) {
         h += "<p>check finds no problems.</p>\n";
     } else {
