@@ -97,6 +97,13 @@ const OptionInfo OPTIONS[] = {
      "the device library to load in place of the\n"
      "olvaneif.dll beside flashfs.exe (Windows build)\n",
      false, VALUE_KIND_PATH},
+    {OPT_JOBS, "--jobs", "-j", VALUE_REQUIRED, "N",
+     "read and hash in N threads (default: one a core)\n",
+     false, VALUE_KIND_COUNT, 1, 1024},
+    {OPT_EXPORT, "--export", nullptr, VALUE_REQUIRED, "DIR",
+     "write the catalogue's tables into DIR as JSON Lines,\n"
+     "TABLE.jsonl each, instead of adding dumps\n",
+     false, VALUE_KIND_PATH},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -209,6 +216,18 @@ const CommandInfo COMMANDS[] = {
      "is known of each sector, the problems check finds and a legend with counts.\n"
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
+    {"catalog", OptionBit(OPT_JOBS) | OptionBit(OPT_EXPORT), 1, -1, "DB IMAGE|DIR...",
+     "every dump into a SQLite catalogue (host build)",
+     "Adds every image given, and every file under the directories given, to\n"
+     "the SQLite database DB (created if missing): one row per distinct dump\n"
+     "by its SHA-256, each path it was seen under, its entries with the digest\n"
+     "of the content cat gives, its problems as check words them and each\n"
+     "sector's state. A file seen before (same path, size and time) is not\n"
+     "read again, nor is a dump whose digest is there. Each dump goes in in\n"
+     "one transaction; several runs may share DB. A file that is no dump is\n"
+     "named on standard error and left out: exit 2 at the end. With --export\n"
+     "DIR the tables are written out as JSON Lines instead.\n",
+     RunCatalog, BUILD_HOST},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -267,6 +286,9 @@ bool InThisBuild(const CommandInfo& command) {
     bool host = (command.builds & BUILD_HOST) != 0;
 #ifndef FLASHFS_HAVE_PNG
     host = host && command.run != RunPng;
+#endif
+#ifndef FLASHFS_HAVE_CATALOG
+    host = host && command.run != RunCatalog;
 #endif
     return host;
 #endif

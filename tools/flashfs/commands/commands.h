@@ -42,6 +42,8 @@ enum OptionId {
     OPT_HELP,
     OPT_VERSION,
     OPT_QUIET,
+    OPT_JOBS,
+    OPT_EXPORT,
     OPT_COUNT
 };
 
@@ -187,3 +189,4 @@ int RunCat(const CommandLine& cl);
 int RunExtract(const CommandLine& cl);
 int RunImage(const CommandLine& cl);
 int RunReport(const CommandLine& cl);
+int RunCatalog(const CommandLine& cl);

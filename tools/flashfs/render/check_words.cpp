@@ -188,16 +188,23 @@ std::string CountsText(const std::vector<Problem>& problems) {
 // The verdict's word in JSON; why, for a block that is no master block.
 std::string Verdict(const AreaImage& image, const std::vector<Problem>& problems, std::string& why) {
     NoMasterBlockFacts facts;
-    switch (JudgeCheck(image, problems, facts)) {
+    CheckVerdict verdict = JudgeCheck(image, problems, facts);
+    if (verdict == VERDICT_NOT_A_MASTER_BLOCK)
+        why = NoMasterBlockText(facts);
+    return CheckVerdictWord(verdict);
+}
+
+}  // namespace
+
+const char* CheckVerdictWord(CheckVerdict verdict) {
+    switch (verdict) {
     case VERDICT_BLANK: return "blank";
-    case VERDICT_NOT_A_MASTER_BLOCK: why = NoMasterBlockText(facts); return "not-a-master-block";
+    case VERDICT_NOT_A_MASTER_BLOCK: return "not-a-master-block";
     case VERDICT_SOUND: return "sound";
     case VERDICT_PROBLEMS: break;
     }
     return "problems";
 }
-
-}  // namespace
 
 std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& problems,
                             NameMode mode, int maxLines) {

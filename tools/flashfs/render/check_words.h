@@ -11,6 +11,9 @@
 // The kind's name in both outputs, such as "loop-self".
 const char* ProblemKindName(ProblemKind kind);
 
+// The verdict's word in JSON, such as "not-a-master-block".
+const char* CheckVerdictWord(CheckVerdict verdict);
+
 // A problem's line without its kind, names as mode shows them.
 std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode);
 
