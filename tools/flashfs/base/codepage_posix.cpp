@@ -28,8 +28,9 @@ static bool ConvertOne(iconv_t cd, const unsigned char* bytes, size_t length, ui
 }
 
 std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length) {
-    // Opened once and kept: the tool is one short run on one thread.
-    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    // Opened once a thread and kept: an iconv descriptor holds its state,
+    // and the catalogue reads dumps in several threads.
+    static thread_local iconv_t cd = iconv_open("UTF-32LE", "CP932");
     std::vector<NameUnit> units;
     for (int k = 0; k < length;) {
         NameUnit u{};
