@@ -105,17 +105,20 @@ bool Exec(sqlite3* db, const char* sql, std::string& error) {
     return false;
 }
 
-bool QueryInt(sqlite3* db, const char* sql, int64_t& value, std::string& error) {
+// The first row's two numbers.
+bool QueryPair(sqlite3* db, const char* sql, int64_t& first, int64_t& second, std::string& error) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         error = sqlite3_errmsg(db);
         return false;
     }
     int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW)
-        value = sqlite3_column_int64(st, 0);
-    else
+    if (rc == SQLITE_ROW) {
+        first = sqlite3_column_int64(st, 0);
+        second = sqlite3_column_int64(st, 1);
+    } else {
         error = sqlite3_errmsg(db);
+    }
     sqlite3_finalize(st);
     return rc == SQLITE_ROW;
 }
@@ -141,13 +144,17 @@ bool CheckDatabaseFile(const std::string& path, bool create, std::string& error)
             error = Shown(path) + ": " + strerror(errno);
             return false;
         }
+        // O_EXCL: a link planted since the lstat is refused, not followed.
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        // Another run may have made it just now: then it is checked as it is.
+        if (errno != EEXIST || lstat(path.c_str(), &st) != 0) {
             error = Shown(path) + ": cannot create the database: " + strerror(errno);
             return false;
         }
-        close(fd);
-        return true;
     }
     if (S_ISLNK(st.st_mode)) {
         error = Shown(path) + ": a symbolic link; give the database itself";
@@ -180,8 +187,8 @@ bool EnsureSchema(sqlite3* db, const std::string& path, std::string& error) {
     if (!Exec(db, "BEGIN IMMEDIATE", error))
         return false;
     int64_t version = 0, tables = 0;
-    bool ok = QueryInt(db, "PRAGMA user_version", version, error) &&
-              QueryInt(db, "SELECT count(*) FROM sqlite_master", tables, error);
+    bool ok = QueryPair(db, "SELECT user_version, (SELECT count(*) FROM sqlite_master) FROM pragma_user_version",
+                        version, tables, error);
     if (ok && version == 0 && tables != 0) {
         error = Shown(path) + ": a SQLite database of something else (no catalogue schema)";
         ok = false;
@@ -202,6 +209,33 @@ bool EnsureSchema(sqlite3* db, const std::string& path, std::string& error) {
     return Exec(db, "COMMIT", error);
 }
 
+// A switch into WAL mode needs the database to itself, and SQLite answers
+// busy at once, without its busy handler, while another run holds it
+// open: on a new database two runs started together meet here. So the
+// switch is tried again for as long as the busy timeout.
+bool TurnWalOn(sqlite3* db, std::string& error) {
+    for (int waited = 0;; waited += 10) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st);
+        bool wal = rc == SQLITE_ROW &&
+                   strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+        sqlite3_finalize(st);
+        if (wal)
+            return true;
+        if (rc == SQLITE_ROW) {
+            error = "the database stays out of WAL mode";
+            return false;
+        }
+        if ((rc & 0xFF) != SQLITE_BUSY || waited >= BUSY_TIMEOUT_MS) {
+            error = sqlite3_errmsg(db);
+            return false;
+        }
+        sqlite3_sleep(10);
+    }
+}
+
 }  // namespace
 
 bool OpenCatalog(const std::string& path, bool create, Catalog& catalog, std::string& error) {
@@ -218,9 +252,12 @@ bool OpenCatalog(const std::string& path, bool create, Catalog& catalog, std::st
     }
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     catalog.db = db;
-    // The version before anything is written: a later schema is left as it is.
-    int64_t version = 0;
-    if (!QueryInt(db, "PRAGMA user_version", version, error)) {
+    // The version before anything is written: a later schema is left as it
+    // is. Read with the tables in one statement, one snapshot: another run
+    // may be making the schema just now.
+    int64_t version = 0, tables = 0;
+    if (!QueryPair(db, "SELECT user_version, (SELECT count(*) FROM sqlite_master) FROM pragma_user_version",
+                   version, tables, error)) {
         error = Shown(path) + ": " + error;
         CloseCatalog(catalog);
         return false;
@@ -232,10 +269,19 @@ bool OpenCatalog(const std::string& path, bool create, Catalog& catalog, std::st
         CloseCatalog(catalog);
         return false;
     }
+    if (version == 0 && tables != 0) {
+        error = Shown(path) + ": a SQLite database of something else (no catalogue schema); left as it is";
+        CloseCatalog(catalog);
+        return false;
+    }
     // WAL: readers never wait for the writer, and a killed run leaves the
     // last committed state. NORMAL is enough for that in WAL mode.
-    if (!Exec(db, "PRAGMA journal_mode = WAL", error) ||
-        !Exec(db, "PRAGMA synchronous = NORMAL", error) ||
+    if (!TurnWalOn(db, error)) {
+        error = Shown(path) + ": cannot turn WAL mode on: " + error;
+        CloseCatalog(catalog);
+        return false;
+    }
+    if (!Exec(db, "PRAGMA synchronous = NORMAL", error) ||
         !Exec(db, "PRAGMA foreign_keys = ON", error) || !EnsureSchema(db, path, error)) {
         if (error.compare(0, Shown(path).size(), Shown(path)) != 0)
             error = Shown(path) + ": " + error;

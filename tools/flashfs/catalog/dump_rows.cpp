@@ -14,11 +14,11 @@ EntryRow GatherEntry(const AreaImage& image, const std::vector<unsigned char>& b
     EntryRow row{};
     row.index = j;
     row.use = EntryUseOf(image.block, j);
-    row.nameBytes = ShownNameBytes(image.block, j);
-    row.nameText = JsonNameText(row.nameBytes);
     row.walked = row.use != ENTRY_BLANK;
     if (!row.walked)
-        return row;
+        return row;  // all 0x00 or all 0xFF: no name either
+    row.nameBytes = ShownNameBytes(image.block, j);
+    row.nameText = JsonNameText(row.nameBytes);
     // The content cat gives (with --deleted for an entry not in use).
     RecoveredFile f = RecoverFile(image, bytes, j);
     row.first = f.first;

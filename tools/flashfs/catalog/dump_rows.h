@@ -15,7 +15,7 @@
 struct EntryRow {
     int index;
     EntryUse use;
-    std::string nameBytes;  // ShownNameBytes: as stored (byte 0 lost when not in use)
+    std::string nameBytes;  // ShownNameBytes: as stored (byte 0 lost when not in use); blank: empty
     std::string nameText;   // decoded from code page 932 into UTF-8
     bool walked;            // false for a blank entry: nothing to read, the rest is empty
     uint16_t first;
