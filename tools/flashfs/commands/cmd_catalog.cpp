@@ -1,4 +1,4 @@
-// flashfs catalog DB IMAGE|DIR...: every dump into a SQLite catalogue, read
+// flashfs catalog DB IMAGE...: every dump into a SQLite catalogue, read
 // and hashed in several threads, written by this one (host build).
 #include "commands.h"
 #include "console.h"

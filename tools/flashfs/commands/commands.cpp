@@ -216,17 +216,17 @@ const CommandInfo COMMANDS[] = {
      "is known of each sector, the problems check finds and a legend with counts.\n"
      "The page fetches nothing and works without script, apart from choosing.\n",
      RunReport},
-    {"catalog", OptionBit(OPT_JOBS) | OptionBit(OPT_EXPORT), 1, -1, "DB IMAGE|DIR...",
+    {"catalog", OptionBit(OPT_JOBS) | OptionBit(OPT_EXPORT), 1, -1, "DB IMAGE...",
      "every dump into a SQLite catalogue (host build)",
-     "Adds every image given, and every file under the directories given, to\n"
+     "Adds each IMAGE, and every file under an IMAGE that is a directory, to\n"
      "the SQLite database DB (created if missing): one row per distinct dump\n"
      "by its SHA-256, each path it was seen under, its entries with the digest\n"
-     "of the content cat gives, its problems as check words them and each\n"
+     "of the content cat gives, its problems in check's words and each\n"
      "sector's state. A file seen before (same path, size and time) is not\n"
-     "read again, nor is a dump whose digest is there. Each dump goes in in\n"
-     "one transaction; several runs may share DB. A file that is no dump is\n"
-     "named on standard error and left out: exit 2 at the end. With --export\n"
-     "DIR the tables are written out as JSON Lines instead.\n",
+     "read again, nor analysed again when its digest is there. Each dump goes\n"
+     "in in one transaction; several runs may share DB. A file that is no dump\n"
+     "is named on standard error and left out, and the exit is 2 at the end.\n"
+     "With --export DIR the tables are written out as JSON Lines instead.\n",
      RunCatalog, BUILD_HOST},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
