@@ -8,6 +8,7 @@
 #   killed       kill -9 mid-run: integrity_check passes, a re-run completes it
 #   refused      newer schemas, other files, links and inputs as DB: refused, unchanged
 #   export       JSON Lines: DuckDB's counts are SQLite's, a strict reader takes every line
+#   progress     on a terminal the count goes along; elsewhere one summary line only
 set -euo pipefail
 case_name=$1 flashfs=$2 mkimage=$3 work=$4/$1 source=$5 json_check=$6 duckdb=${7:-}
 here=$source/tests/host/catalog
@@ -184,6 +185,17 @@ print(json.dumps({t: db.execute(f"SELECT count(*) FROM {t}").fetchone()[0] for t
     "$flashfs" catalog e.db --export out 2>export.err || fail "second export: $(cat export.err)"
     [ "$(cat victim.txt)" = keep ] || fail "the export followed a planted link"
     [ -f out/paths.jsonl ] && [ ! -L out/paths.jsonl ] || fail "the link was not replaced"
+    ;;
+progress)
+    # script(1) gives the run a pseudo-terminal; its output is what the terminal showed.
+    script -qec "'$flashfs' catalog p.db dumps --jobs 2" shown.txt >/dev/null 2>&1 || true
+    tr '\r' '\n' <shown.txt >lines.txt
+    grep -q "^flashfs: catalog: $files of $files files, [0-9]* a second" lines.txt ||
+        fail "no progress on a terminal: $(head -c 600 shown.txt)"
+    grep -q " files: $((files - 21)) dumps added" lines.txt || fail "no summary on a terminal"
+    # Not a terminal: the summary and the file that is no dump, nothing else.
+    catalogue q.db dumps
+    [ "$(wc -l <q.db.err)" -eq 2 ] || fail "off a terminal: $(cat q.db.err)"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -208,7 +208,7 @@ int RunCatalog(const CommandLine& cl) {
         auto now = std::chrono::steady_clock::now();
         if (progress && (now - lastShown > std::chrono::milliseconds(200) || done + 1 == files.size())) {
             double seconds = std::chrono::duration<double>(now - start).count();
-            fprintf(stderr, "\rflashfs: catalog: %zu of %zu dumps, %.0f a second\x1b[K", done + 1,
+            fprintf(stderr, "\rflashfs: catalog: %zu of %zu files, %.0f a second\x1b[K", done + 1,
                     files.size(), seconds > 0 ? (done + 1) / seconds : 0.0);
             fflush(stderr);
             lastShown = now;
