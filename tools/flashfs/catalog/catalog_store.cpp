@@ -443,7 +443,7 @@ bool InsertDumpRows(sqlite3* db, int64_t id, const DumpRows& rows) {
 }
 
 bool AddInTransaction(sqlite3* db, const SeenFile& seen, const std::string& sha256,
-                      const DumpRows* rows, AddOutcome& outcome) {
+                      const DumpRows* rows, AddOutcome& outcome, std::string& why) {
     bool dumpAdded = false;
     if (rows != nullptr) {
         Statement dump;
@@ -494,6 +494,12 @@ bool AddInTransaction(sqlite3* db, const SeenFile& seen, const std::string& sha2
     if (!ok)
         return false;
     bool pathAdded = sqlite3_changes(db) == 1;
+    if (dumpAdded && !pathAdded) {
+        // Another run read other bytes under this path, size and time.
+        why = "catalogued before with other bytes under the same size and time; "
+              "the file changed without its time changing";
+        return false;
+    }
     outcome = dumpAdded ? ADDED_DUMP : pathAdded ? ADDED_PATH : ADDED_NOTHING;
     return true;
 }
@@ -509,8 +515,10 @@ bool AddToCatalog(Catalog& catalog, const SeenFile& seen, const std::string& sha
         error = Shown(seen.path) + ": not added: " + error;
         return false;
     }
-    if (!AddInTransaction(db, seen, sha256, rows, outcome)) {
-        error = DbError(db, Shown(seen.path) + ": not added");
+    std::string why;
+    if (!AddInTransaction(db, seen, sha256, rows, outcome, why)) {
+        error = why.empty() ? DbError(db, Shown(seen.path) + ": not added")
+                            : Shown(seen.path) + ": not added: " + why;
         std::string ignored;
         Exec(db, "ROLLBACK", ignored);
         return false;
