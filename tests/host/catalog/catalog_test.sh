@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # flashfs catalog on a generated folder of dumps: one case a run.
 # usage: catalog_test.sh CASE FLASHFS MKIMAGE WORK_DIR SOURCE_DIR JSON_LINES_CHECK [DUCKDB_DIR]
+#   dumps        makes the folder of dumps in WORK_DIR/dumps that the others copy
 #   rows         the rows against check, ls, cat, map and info of each dump
 #   queries      docs/catalog.md's queries against check, cat and diff
 #   incremental  a second run reads nothing; a copy is added by its digest alone
@@ -12,6 +13,9 @@
 set -euo pipefail
 case_name=$1 flashfs=$2 mkimage=$3 work=$4/$1 source=$5 json_check=$6 duckdb=${7:-}
 here=$source/tests/host/catalog
+if [ "$case_name" = dumps ]; then
+    exec python3 "$here/make_dumps.py" "$mkimage" "$4/dumps"
+fi
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -24,9 +28,13 @@ counts() {
         SELECT 'entries', count(*) FROM entries; SELECT 'sectors', count(*) FROM sectors;
         SELECT 'problems', count(*) FROM problems; SELECT 'problem_counts', count(*) FROM problem_counts;"
 }
-# The files of the folder check takes as dumps, and their distinct digests.
-python3 "$here/make_dumps.py" "$mkimage" dumps
+# The folder is made once (the "dumps" case, CTest's fixture) and copied
+# for each case, which may change it.
+[ -d "$4/dumps" ] || python3 "$here/make_dumps.py" "$mkimage" "$4/dumps"
+cp -a "$4/dumps" dumps
 files=$(find dumps -type f | wc -l)
+# Copies of other dumps under new names, each only a new path.
+copies=$(find dumps/returned -type f | wc -l)
 # One file of the folder is no dump (odd/notes.pdf): every full run says so and exits 2.
 catalogue() {
     local db=$1; shift
@@ -54,7 +62,7 @@ queries)
 incremental)
     catalogue a.db dumps
     before=$(counts a.db)
-    grep -q "$files files: $((files - 1 - 20)) dumps added, 20 already there under another path, 0 catalogued before, 1 skipped" a.db.err ||
+    grep -q "$files files: $((files - 1 - copies)) dumps added, $copies already there under another path, 0 catalogued before, 1 skipped" a.db.err ||
         fail "first run: $(cat a.db.err)"
     # Bytes changed under the same size and time: a run that read the file
     # would see another digest; one that trusts the catalogue does not.
@@ -182,7 +190,9 @@ print(json.dumps({t: db.execute(f"SELECT count(*) FROM {t}").fetchone()[0] for t
     # A second export replaces the files; a link planted in DIR is replaced, not followed.
     echo keep >victim.txt
     ln -sf "$work/victim.txt" out/paths.jsonl
-    "$flashfs" catalog e.db --export out 2>export.err || fail "second export: $(cat export.err)"
+    "$flashfs" catalog small.db dumps/unit-000 2>/dev/null || fail "small.db"
+    "$flashfs" catalog small.db --export out 2>export.err || fail "second export: $(cat export.err)"
+    [ "$(wc -l <out/paths.jsonl)" -eq 1 ] || fail "the second export did not replace paths.jsonl"
     [ "$(cat victim.txt)" = keep ] || fail "the export followed a planted link"
     [ -f out/paths.jsonl ] && [ ! -L out/paths.jsonl ] || fail "the link was not replaced"
     ;;
@@ -192,7 +202,7 @@ progress)
     tr '\r' '\n' <shown.txt >lines.txt
     grep -q "^flashfs: catalog: $files of $files files, [0-9]* a second" lines.txt ||
         fail "no progress on a terminal: $(head -c 600 shown.txt)"
-    grep -q " files: $((files - 21)) dumps added" lines.txt || fail "no summary on a terminal"
+    grep -q " files: $((files - 1 - copies)) dumps added" lines.txt || fail "no summary on a terminal"
     # Not a terminal: the summary and the file that is no dump, nothing else.
     catalogue q.db dumps
     [ "$(wc -l <q.db.err)" -eq 2 ] || fail "off a terminal: $(cat q.db.err)"

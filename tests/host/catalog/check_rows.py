@@ -37,45 +37,10 @@ def dump_id_of(digest):
     return row
 
 
-files = sorted(os.path.join(d, f) for d, _, names in os.walk(folder) for f in names)
-with ThreadPoolExecutor(4) as pool:
-    checks = list(pool.map(lambda p: run("check", "--json", p), files))
-checked_entries = checked_cells = 0
-for k, path in enumerate(files):
-    with open(path, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()
-    check = checks[k]
-    row = dump_id_of(digest)
-    if check.returncode == 2 or json.loads(check.stdout or b"{}").get("verdict") == "not-a-master-block":
-        if row is not None:
-            fail(f"{path}: no dump to check, but catalogued")
-        continue
-    if row is None:
-        fail(f"{path}: not catalogued")
-        continue
-    dump_id, verdict, count = row
-    got = json.loads(check.stdout)
-    if verdict != got["verdict"] or count != len(got["problems"]):
-        fail(f"{path}: verdict {verdict}/{count}, check says {got['verdict']}/{len(got['problems'])}")
-    stored = db.execute("SELECT kind, entry, sector, text FROM problems WHERE dump_id = ? ORDER BY seq",
-                        (dump_id,)).fetchall()
-    # A duplicate name concerns its first entry.
-    wanted = [(p["kind"], p.get("entry", p.get("entries", [None])[0]), p.get("sector"), p["message"])
-              for p in got["problems"]]
-    if stored != wanted:
-        fail(f"{path}: problems {stored} != check's {wanted}")
-    kinds = {}
-    for p in got["problems"]:
-        kinds[p["kind"]] = kinds.get(p["kind"], 0) + 1
-    counted = dict(db.execute("SELECT kind, count FROM problem_counts WHERE dump_id = ?", (dump_id,)))
-    if counted != kinds:
-        fail(f"{path}: problem counts {counted} != {kinds}")
-    seen = db.execute("SELECT count(*) FROM paths WHERE dump_id = ? AND path = ?",
-                      (dump_id, os.path.abspath(path))).fetchone()[0]
-    if seen != 1:
-        fail(f"{path}: its path is in the catalogue {seen} times")
-    if k % 6 != 0:
-        continue
+def compare_details(path, dump_id):
+    """Entries against ls and cat, cells against map and info: (entries, cells) compared."""
+    checked_entries = checked_cells = 0
+    db = sqlite3.connect(db_path)
 
     entries = {r[0]: r[1:] for r in db.execute(
         "SELECT idx, use, hex(name), first_sector, chain_length, chain_end, content_sha256, whole "
@@ -121,6 +86,55 @@ for k, path in enumerate(files):
         if cells[s][1:] != want:
             fail(f"{path} sector {s}: {cells[s][1:]} != info's {want}")
         checked_cells += 1
+
+    return checked_entries, checked_cells
+
+
+files = sorted(os.path.join(d, f) for d, _, names in os.walk(folder) for f in names)
+with ThreadPoolExecutor(4) as pool:
+    checks = list(pool.map(lambda p: run("check", "--json", p), files))
+checked_entries = checked_cells = 0
+detailed = []
+for k, path in enumerate(files):
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    check = checks[k]
+    row = dump_id_of(digest)
+    if check.returncode == 2 or json.loads(check.stdout or b"{}").get("verdict") == "not-a-master-block":
+        if row is not None:
+            fail(f"{path}: no dump to check, but catalogued")
+        continue
+    if row is None:
+        fail(f"{path}: not catalogued")
+        continue
+    dump_id, verdict, count = row
+    got = json.loads(check.stdout)
+    if verdict != got["verdict"] or count != len(got["problems"]):
+        fail(f"{path}: verdict {verdict}/{count}, check says {got['verdict']}/{len(got['problems'])}")
+    stored = db.execute("SELECT kind, entry, sector, text FROM problems WHERE dump_id = ? ORDER BY seq",
+                        (dump_id,)).fetchall()
+    # A duplicate name concerns its first entry.
+    wanted = [(p["kind"], p.get("entry", p.get("entries", [None])[0]), p.get("sector"), p["message"])
+              for p in got["problems"]]
+    if stored != wanted:
+        fail(f"{path}: problems {stored} != check's {wanted}")
+    kinds = {}
+    for p in got["problems"]:
+        kinds[p["kind"]] = kinds.get(p["kind"], 0) + 1
+    counted = dict(db.execute("SELECT kind, count FROM problem_counts WHERE dump_id = ?", (dump_id,)))
+    if counted != kinds:
+        fail(f"{path}: problem counts {counted} != {kinds}")
+    seen = db.execute("SELECT count(*) FROM paths WHERE dump_id = ? AND path = ?",
+                      (dump_id, os.path.abspath(path))).fetchone()[0]
+    if seen != 1:
+        fail(f"{path}: its path is in the catalogue {seen} times")
+    if k % 6 == 0:
+        detailed.append((path, dump_id))
+
+with ThreadPoolExecutor(4) as pool:
+    for e, c in pool.map(lambda d: compare_details(*d), detailed):
+        checked_entries += e
+        checked_cells += c
 
 if checked_entries < 100 or checked_cells < 100:
     fail(f"only {checked_entries} entries and {checked_cells} cells were compared")

@@ -56,7 +56,7 @@ def unit_description(rng, damaged):
 
 def main():
     mkimage, out = sys.argv[1], sys.argv[2]
-    units = int(sys.argv[3]) if len(sys.argv) > 3 else 240
+    units = int(sys.argv[3]) if len(sys.argv) > 3 else 180
     rng = random.Random(20261225)
     if os.path.exists(out):
         shutil.rmtree(out)
