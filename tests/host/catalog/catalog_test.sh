@@ -159,6 +159,20 @@ refused)
     rc=0
     "$flashfs" catalog dangling.db dumps/unit-001 2>refused.err || rc=$?
     [ $rc -eq 2 ] && [ ! -e planted-target.db ] || fail "a dangling link: exit $rc, $(ls)"
+    # SQLite's own files beside it: a planted link there is refused too.
+    cp new.db wal.db
+    ln -s "$work/victim" wal.db-wal
+    refuse "a link as its WAL file" "wal.db-wal: not a file of this catalogue's" wal.db dumps/unit-001
+    [ ! -e victim ] || fail "the WAL link was followed"
+    # Another user's catalogue in a shared directory (as /tmp is) may be planted.
+    if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+        mkdir -m 1777 shared
+        cp new.db shared/theirs.db
+        chown nobody shared/theirs.db
+        refuse "another user's database in a shared directory" "another user's file" shared/theirs.db dumps/unit-001
+    else
+        echo "not root: another user's database in a shared directory is not tried"
+    fi
     # The database inside the folder it catalogues is no dump of it.
     cp new.db dumps/inside.db
     catalogue dumps/inside.db dumps

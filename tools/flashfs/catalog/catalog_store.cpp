@@ -135,9 +135,38 @@ const char* ReadWord(int read) {
     return "no map";
 }
 
+// In a directory anyone may write to but only owners may remove from
+// (/tmp), a file of another user's is one they may have put there for us.
+bool PlantedByAnother(const std::string& path, const struct stat& st) {
+    if (st.st_uid == geteuid())
+        return false;
+    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+    struct stat d;
+    return stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
+}
+
+// SQLite's own files beside the database, which it opens as they are: none
+// may be a link or another user's in a shared directory.
+bool CheckCompanionFiles(const std::string& path, std::string& error) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string companion = path + suffix;
+        struct stat st;
+        if (lstat(companion.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || PlantedByAnother(companion, st)) {
+            error = Shown(companion) + ": not a file of this catalogue's (a link, no regular "
+                                       "file, or another user's in a shared directory)";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The file itself, before SQLite opens it: a planted link is never
 // followed, and a file that is no SQLite database is never handed to it.
 bool CheckDatabaseFile(const std::string& path, bool create, std::string& error) {
+    if (!CheckCompanionFiles(path, error))
+        return false;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT || !create) {
@@ -162,6 +191,10 @@ bool CheckDatabaseFile(const std::string& path, bool create, std::string& error)
     }
     if (!S_ISREG(st.st_mode)) {
         error = Shown(path) + ": not a regular file";
+        return false;
+    }
+    if (PlantedByAnother(path, st)) {
+        error = Shown(path) + ": another user's file in a shared directory; give a database of yours";
         return false;
     }
     if (st.st_size == 0)
