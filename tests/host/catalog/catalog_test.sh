@@ -180,6 +180,8 @@ refused)
         fail "the database catalogued itself"
     ;;
 export)
+    # A path that is no UTF-8 still gives lines of pure ASCII JSON.
+    cp dumps/unit-000/1.img "dumps/odd/latin1-$(printf '\351').img"
     catalogue e.db dumps
     "$flashfs" catalog e.db --export out 2>export.err || fail "export: $(cat export.err)"
     tables="dumps problem_counts paths entries problems sectors"
@@ -193,6 +195,7 @@ export)
     sqlite3 e.db "SELECT hex(name) FROM entries WHERE use = 'live' LIMIT 1" | tr A-F a-f >name.hex
     grep -q "\"name\": \"$(cat name.hex)\"" out/entries.jsonl || fail "the name's blob is not its hex"
     grep -q '"map": null' out/dumps.jsonl || fail "no map: not null"
+    grep -q 'latin1-\\ufffd\.img' out/paths.jsonl || fail "the path that is no UTF-8: $(grep latin1 out/paths.jsonl)"
     if [ -n "$duckdb" ]; then
         got=$(node "$here/duckdb_counts.mjs" "$duckdb" out $tables) || fail "duckdb"
         want=$(python3 -c 'import json,sqlite3,sys; db=sqlite3.connect(sys.argv[1]);
