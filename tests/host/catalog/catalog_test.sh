@@ -9,6 +9,7 @@
 #   killed       kill -9 mid-run: integrity_check passes, a re-run completes it
 #   refused      newer schemas, other files, links and inputs as DB: refused, unchanged
 #   export       JSON Lines: DuckDB's counts are SQLite's, a strict reader takes every line
+#   walk         what a directory gives: links inside not followed, a rescue map no dump, paths absolute
 #   progress     on a terminal the count goes along; elsewhere one summary line only
 set -euo pipefail
 case_name=$1 flashfs=$2 mkimage=$3 work=$4/$1 source=$5 json_check=$6 duckdb=${7:-}
@@ -19,6 +20,8 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
+# The catalogue keys paths by the working directory as the system gives it.
+work=$(pwd -P)
 export LC_ALL=C.UTF-8
 
 failed=0
@@ -212,6 +215,33 @@ print(json.dumps({t: db.execute(f"SELECT count(*) FROM {t}").fetchone()[0] for t
     [ "$(wc -l <out/paths.jsonl)" -eq 1 ] || fail "the second export did not replace paths.jsonl"
     [ "$(cat victim.txt)" = keep ] || fail "the export followed a planted link"
     [ -f out/paths.jsonl ] && [ ! -L out/paths.jsonl ] || fail "the link was not replaced"
+    ;;
+walk)
+    mkdir -p outside walked
+    cp dumps/unit-000/1.img outside/elsewhere.img
+    cp dumps/unit-001/1.img walked/a.img
+    printf '# a rescue map\n0x00000000 +\n0x00000000 0x00001000 +\n' >walked/a.img.map
+    ln -s "$work/outside/elsewhere.img" walked/link.img
+    ln -s "$work/outside" walked/linked-dir
+    rc=0
+    "$flashfs" catalog w.db walked 2>w.err || rc=$?
+    [ $rc -eq 0 ] || fail "a folder of one dump and its map: exit $rc, $(cat w.err)"
+    [ "$(sqlite3 w.db 'SELECT path FROM paths')" = "$work/walked/a.img" ] ||
+        fail "the walk took: $(sqlite3 w.db 'SELECT path FROM paths')"
+    # Named on the command line, a link is the user's choice and is followed.
+    "$flashfs" catalog w.db walked/link.img 2>w.err || fail "a link named: $(cat w.err)"
+    [ "$(sqlite3 w.db "SELECT count(*) FROM paths WHERE path = '$work/walked/link.img'")" -eq 1 ] ||
+        fail "the link named is not catalogued under its own name"
+    # The same files by another spelling, from another folder: nothing new.
+    (cd outside && "$flashfs" catalog ../w.db ../walked/ "$work/./walked//link.img" 2>../w2.err) ||
+        fail "another spelling: $(cat w2.err)"
+    grep -q "2 files: 0 dumps added, 0 already there under another path, 2 catalogued before, 0 skipped" w2.err ||
+        fail "another spelling: $(cat w2.err)"
+    # A map without its image is a file like any other: no dump.
+    mv walked/a.img walked/b.img
+    rc=0
+    "$flashfs" catalog w.db walked 2>w.err || rc=$?
+    [ $rc -eq 2 ] && grep -q 'a.img.map:' w.err || fail "a map alone: exit $rc, $(cat w.err)"
     ;;
 progress)
     # script(1) gives the run a pseudo-terminal; its output is what the terminal showed.
