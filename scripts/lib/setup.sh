@@ -72,6 +72,11 @@ tobrin_install_missing() {
     command -v npm >/dev/null || need+=(npm)
     /usr/bin/python3 -c 'import kaitaistruct' 2>/dev/null || need+=(python3-kaitaistruct)
     /usr/bin/python3 -c 'import yaml' 2>/dev/null || need+=(python3-yaml)
+    # flashfs catalog: SQLite, its shell for the tests, libcrypto for SHA-256;
+    # npm fetches DuckDB, which reads the catalogue's export in a test.
+    [ -e /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+    command -v sqlite3 >/dev/null || need+=(sqlite3)
+    [ -e /usr/include/openssl/evp.h ] || need+=(libssl-dev)
     /usr/bin/python3 -c 'import PIL' 2>/dev/null || need+=(python3-pil)
     local wine32=yes
     dpkg -s wine32:i386 >/dev/null 2>&1 || wine32=no
@@ -79,7 +84,7 @@ tobrin_install_missing() {
     if [ "$wine32" = no ]; then
         need+=(wine wine32:i386)
     fi
-    [ ${#need[@]} -eq 0 ] && { tobrin_install_ksc; return; }
+    [ ${#need[@]} -eq 0 ] && { tobrin_install_ksc; tobrin_install_duckdb; return; }
     if [ "$(id -u)" != 0 ]; then
         tobrin_log "missing packages: ${need[*]} (run as root, or install them)"
         return 1
@@ -88,6 +93,20 @@ tobrin_install_missing() {
         dpkg --add-architecture i386
     fi
     tobrin_apt_install "${need[@]}" && tobrin_install_ksc
+    tobrin_install_duckdb
+}
+# DuckDB for the catalogue's export test: from the npm registry (Debian has
+# none), into the build tree, never the repository. @duckdb/node-api pulls in
+# @duckdb/node-bindings-linux-x64, which holds the library itself.
+TOBRIN_DUCKDB_VERSION=2.0.0-r.1
+tobrin_install_duckdb() {
+    local dir=$TOBRIN_BUILD/duckdb
+    [ -e "$dir/node_modules/@duckdb/node-api/package.json" ] && return 0
+    command -v npm >/dev/null || { tobrin_log "npm missing: the catalogue's export is not read by DuckDB"; return 0; }
+    tobrin_log "installing @duckdb/node-api $TOBRIN_DUCKDB_VERSION into $dir"
+    mkdir -p "$dir"
+    npm install --prefix "$dir" --no-audit --no-fund --silent "@duckdb/node-api@$TOBRIN_DUCKDB_VERSION" >/dev/null ||
+        tobrin_log "npm install @duckdb/node-api failed: the catalogue's export is not read by DuckDB"
 }
 
 # The Kaitai Struct compiler's JavaScript build (Debian has no compiler),

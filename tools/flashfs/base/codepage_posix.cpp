@@ -27,9 +27,20 @@ static bool ConvertOne(iconv_t cd, const unsigned char* bytes, size_t length, ui
     return true;
 }
 
+// One converter a thread, opened at its first name and closed when the
+// thread ends: an iconv descriptor holds its state, and the catalogue reads
+// dumps in several threads.
+struct Converter {
+    iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    ~Converter() {
+        if (cd != (iconv_t)-1)
+            iconv_close(cd);
+    }
+};
+
 std::vector<NameUnit> DecodeCp932(const unsigned char* bytes, int length) {
-    // Opened once and kept: the tool is one short run on one thread.
-    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    static thread_local Converter converter;
+    iconv_t cd = converter.cd;
     std::vector<NameUnit> units;
     for (int k = 0; k < length;) {
         NameUnit u{};

@@ -1,5 +1,6 @@
-// SHA-256 (FIPS 180-4) of a stream of bytes, for the report's header: libc
-// has none, and a digest of the image is all flashfs needs of one.
+// SHA-256 (FIPS 180-4) of a stream of bytes, for the report's header and
+// the catalogue's digests: libcrypto's on the host, our own in the Windows
+// build (sha256_portable.cpp), behind the same calls.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,10 @@ struct Sha256 {
     uint64_t length;         // bytes taken so far
     unsigned char block[64];
     size_t used;             // bytes of block filled
+    void* context;           // libcrypto's state, from Begin until Finish frees it
 };
 
+// Every Begin needs its Finish (or End): libcrypto's state lives until then.
 void Sha256Begin(Sha256& h);
 void Sha256Add(Sha256& h, const void* data, size_t n);
 void Sha256Finish(Sha256& h, unsigned char digest[32]);

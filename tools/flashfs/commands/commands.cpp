@@ -124,6 +124,13 @@ const OptionInfo OPTIONS[] = {
      "directories below it (links to a directory are not\n"
      "followed)\n",
      false},
+    {OPT_JOBS, "--jobs", "-j", VALUE_REQUIRED, "N",
+     "read and hash in N threads (default: one a core)\n",
+     false, VALUE_KIND_COUNT, 1, 1024},
+    {OPT_EXPORT, "--export", nullptr, VALUE_REQUIRED, "DIR",
+     "write the catalogue's tables into DIR as JSON Lines,\n"
+     "TABLE.jsonl each, instead of adding dumps\n",
+     false, VALUE_KIND_PATH},
     {OPT_HELP, "--help", "-h", VALUE_NONE, nullptr, "this help\n", true},
     {OPT_VERSION, "--version", nullptr, VALUE_NONE, nullptr, "the program's version\n", true},
 };
@@ -267,6 +274,18 @@ const CommandInfo COMMANDS[] = {
      "device, the area's for a short image) is said. Exit 0 whatever check\n"
      "finds; 2 when the input is unusable.\n",
      RunStat, BUILD_HOST | BUILD_WINDOWS, true},
+    {"catalog", OptionBit(OPT_JOBS) | OptionBit(OPT_EXPORT), 1, -1, "DB IMAGE...",
+     "every dump into a SQLite catalogue (host build)",
+     "Adds each IMAGE, and every file under an IMAGE that is a directory, to\n"
+     "the SQLite database DB (created if missing): one row per distinct dump\n"
+     "by its SHA-256, each path it was seen under, its entries with the digest\n"
+     "of the content cat gives, its problems in check's words and each\n"
+     "sector's state. A file seen before (same path, size and time) is not\n"
+     "read again, nor analysed again when its digest is there. Each dump goes\n"
+     "in in one transaction; several runs may share DB. A file that is no dump\n"
+     "is named on standard error and left out, and the exit is 2 at the end.\n"
+     "With --export DIR the tables are written out as JSON Lines instead.\n",
+     RunCatalog, BUILD_HOST},
 };
 const int COMMAND_TABLE_SIZE = sizeof COMMANDS / sizeof COMMANDS[0];
 
@@ -329,6 +348,9 @@ bool InThisBuild(const CommandInfo& command) {
     bool host = (command.builds & BUILD_HOST) != 0;
 #ifndef FLASHFS_HAVE_PNG
     host = host && command.run != RunPng;
+#endif
+#ifndef FLASHFS_HAVE_CATALOG
+    host = host && command.run != RunCatalog;
 #endif
     return host;
 #endif

@@ -48,6 +48,8 @@ enum OptionId {
     OPT_SECTOR_LIST,
     OPT_ORPHANS,
     OPT_RECURSIVE,
+    OPT_JOBS,
+    OPT_EXPORT,
     OPT_COUNT
 };
 
@@ -221,3 +223,4 @@ int RunImage(const CommandLine& cl);
 int RunReport(const CommandLine& cl);
 int RunScan(const CommandLine& cl);
 int RunStat(const CommandLine& cl);
+int RunCatalog(const CommandLine& cl);
