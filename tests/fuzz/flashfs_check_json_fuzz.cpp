@@ -9,10 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = ReadFuzzInput(data, size);
     const AreaImage& image = in.image;
-    // As flashfs check orders them: the image's length first.
-    std::vector<Problem> problems = CheckImageLength(image);
-    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
-    problems.insert(problems.end(), block.begin(), block.end());
+    // As flashfs check gives them: the image's length first.
+    std::vector<Problem> problems = CheckImage(image);
     RequireJson(FormatCheckJson(image, problems), "check --json is not one JSON value");
     return 0;
 }

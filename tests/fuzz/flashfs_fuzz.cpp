@@ -78,6 +78,9 @@ FuzzInput ReadFuzzInput(const uint8_t* data, size_t size) {
     if (in.selected >= 0 && !DirEntryIsLive(image.block, in.selected))
         in.selected = -1;
     image.imageBytes = extra >= 16 ? ReadU32LE(tail + 12) : 0;
+    // The length's top bit says whether the area's end was taken from it.
+    image.endFromLength = (image.imageBytes & 0x80000000u) != 0;
+    image.imageBytes &= 0x7FFFFFFFu;
     // A label as hostile as a name: its bytes come from the block.
     image.label = std::string(reinterpret_cast<const char*>(image.block.bytes), 24);
     return in;

@@ -17,10 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in = ReadFuzzInput(data, size);
     const AreaImage& image = in.image;
-    // check's problems as it orders them: the image's length first.
-    std::vector<Problem> problems = CheckImageLength(image);
-    std::vector<Problem> block = CheckMasterBlock(image.block, image.fsStart, image.fsEnd);
-    problems.insert(problems.end(), block.begin(), block.end());
+    // check's problems as it gives them: the image's length first.
+    std::vector<Problem> problems = CheckImage(image);
     std::vector<ListedEntry> live = ListEntries(image.block, false);
     std::vector<ListedEntry> all = ListEntries(image.block, true);
     // Entry 0 always (live or not); the selection when there is one.
