@@ -4,6 +4,7 @@
 // that does not fit refused. The real binary, on small images.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -482,6 +483,67 @@ TEST_F(Unread, SectorsPastTheImagesEndAreNotTried) {
     for (int s = 20; s < 24; ++s)
         expected.push_back({{"sector", s}, {"read", "not-tried"}});
     EXPECT_EQ(Json::parse(o.out)["unread_sectors"], expected);
+}
+
+// --- a map from a real run ---
+
+// The demo description in code page 932, as the simulator serves it.
+std::string DemoDescriptionInCp932() {
+    std::string utf8 = ReadFileText(DEMO_DESCRIPTION);
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(cd, (iconv_t)-1);
+    std::string out(utf8.size(), '\0');
+    char* in = &utf8[0];
+    char* to = &out[0];
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &to, &outLeft), (size_t)-1);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// demo_bad_sectors.map is what flashfs.exe image wrote of the simulator with
+// sectors 3 and 17-20 bad and 5 and 9 flaky (read at the second and the
+// first retry); the image it wrote beside it is the demo image with 0xFF in
+// the bad sectors, whose digest was taken from that run. Read on the host,
+// the bad sectors are unread and the flaky ones read.
+TEST_F(Unread, AMapFromARunWithBadSectorsIsReadOnTheHost) {
+    std::string demo = Text(BuildImageOrThrow(DemoDescriptionInCp932()));
+    for (int s : {3, 17, 18, 19, 20})
+        demo.replace((size_t)s * 4096, 4096, std::string(4096, '\xFF'));
+    ASSERT_EQ(Sha256Hex(demo.data(), demo.size()),
+              "23df3c79ea9b0a0fd84d58de693255a7fe3c1a7359243b51cc30a0e6da50968d")
+        << "not the image the run wrote";
+    ASSERT_TRUE(WriteText(Path("demo.img"), demo));
+    Map("demo.img.map", ReadFileText(std::string(FLASHFS_FIXTURES) + "/demo_bad_sectors.map"));
+
+    Outcome ls = Flashfs("ls demo.img --json");
+    ASSERT_EQ(ls.rc, 0) << ls.err;
+    EXPECT_EQ(ls.err, "flashfs: ls: reading the map demo.img.map found beside the image\n");
+    Json doc = Json::parse(ls.out);
+    Json bad = Json::array();
+    for (int s : {3, 17, 18, 19, 20})
+        bad.push_back({{"sector", s}, {"read", "bad"}});
+    EXPECT_EQ(doc["unread_sectors"], bad);
+    // 写真001.JPG, entry 4, runs from sector 13 through the four bad ones.
+    Json photo;
+    for (const Json& e : doc["entries"])
+        if (e["index"] == 4)
+            photo = e;
+    ASSERT_FALSE(photo.is_null()) << ls.out;
+    EXPECT_EQ(photo["unread_sectors"].size(), 4u) << photo.dump();
+
+    Outcome cat = Flashfs("cat demo.img 4 -o photo.jpg");
+    EXPECT_EQ(cat.rc, 1) << cat.err;
+    EXPECT_NE(cat.err.find("the rescue map marks sectors 17, 18, 19, 20 unread"), std::string::npos)
+        << cat.err;
+    // The flaky sectors were read in the end: content like any other.
+    Outcome info = Flashfs("info demo.img --sector 5");
+    EXPECT_EQ(info.rc, 0) << info.err;
+    EXPECT_NE(info.out.find("bytes       read: read from the device"), std::string::npos) << info.out;
+    Outcome three = Flashfs("info demo.img --sector 3");
+    EXPECT_NE(three.out.find("bytes       bad: every read of it failed"), std::string::npos)
+        << three.out;
 }
 
 }  // namespace
