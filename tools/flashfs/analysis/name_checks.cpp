@@ -12,10 +12,9 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9 before the first dot, in any case and
-// with trailing spaces. Only single-byte characters count: a double-byte
-// character's trail byte may well be an ASCII letter, and "C" + "ON" then
-// is not "CON".
+// A Windows device name before the first dot (base/names' list). Only
+// single-byte characters count: a double-byte character's trail byte may
+// well be an ASCII letter, and "C" + "ON" then is not "CON".
 bool IsReservedStem(const std::vector<NameUnit>& units) {
     std::string stem;
     for (const NameUnit& u : units) {
@@ -23,15 +22,9 @@ bool IsReservedStem(const std::vector<NameUnit>& units) {
             break;
         if (u.length != 1)
             return false;
-        stem += Upper((char)u.bytes[0]);
+        stem += (char)u.bytes[0];
     }
-    // Windows drops trailing spaces before it looks the name up ("NUL .TXT").
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-        return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
+    return IsWindowsDeviceStem(stem);
 }
 
 }  // namespace

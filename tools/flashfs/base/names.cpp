@@ -264,3 +264,22 @@ std::string EscapeControls(const std::string& text) {
     return EscapeForTerminalAs(text, LocaleIsUtf8(), false);
 #endif
 }
+
+bool IsWindowsDeviceStem(std::string stem) {
+    // Windows drops trailing spaces before it looks the name up ("NUL .txt").
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
+        stem.pop_back();
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    static const char* const names[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* n : names)
+        if (stem == n)
+            return true;
+    if (stem.size() >= 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)) {
+        std::string rest = stem.substr(3);
+        return (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') || rest == "\xc2\xb9" ||
+               rest == "\xc2\xb2" || rest == "\xc2\xb3";
+    }
+    return false;
+}

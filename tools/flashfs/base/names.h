@@ -84,6 +84,13 @@ std::string EscapeForTerminalAs(const std::string& bytes, bool utf8, bool backsl
 // \xNN; a backslash (a path's separator there) is left alone.
 std::string EscapeForCp932Console(const std::string& bytes);
 
+// Whether Windows takes a name with this stem (the name up to its first dot)
+// for a device, whatever follows: CON, PRN, AUX, NUL, CONIN$, CONOUT$,
+// COM0..COM9 and LPT0..LPT9, also with the superscript digits 1, 2 and 3
+// (in UTF-8), in any case, spaces at its end aside. One list for the names
+// extract will not make and the ones check warns of.
+bool IsWindowsDeviceStem(std::string stem);
+
 // The last guard before a line goes to a terminal, for text that may hold
 // escapes already (so a backslash is left alone): EscapeForTerminalAs for
 // the locale, or EscapeForCp932Console in the Windows build.

@@ -60,26 +60,6 @@ bool Passes(uint32_t cp) {
     return InAnsiCodePage(cp);
 }
 
-bool IsReservedStem(std::string stem) {
-    // Windows ignores trailing spaces in a device name ("NUL .txt").
-    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.'))
-        stem.pop_back();
-    for (char& c : stem)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-    static const char* const names[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* n : names)
-        if (stem == n)
-            return true;
-    if (stem.size() >= 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0)) {
-        std::string rest = stem.substr(3);
-        // COM0..COM9, and the superscript digits Windows also takes.
-        return (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '9') || rest == "\xc2\xb9" ||
-               rest == "\xc2\xb2" || rest == "\xc2\xb3";
-    }
-    return false;
-}
-
 uint32_t Fold(uint32_t c) {
     if (c >= 'A' && c <= 'Z')
         return c + 0x20;
@@ -122,7 +102,7 @@ std::string SafeFileName(const std::string& nameBytes, bool lostFirstByte) {
     for (size_t k = keep; k < out.size(); ++k)
         AppendEscape(tail, (unsigned char)out[k]);
     out = out.substr(0, keep) + tail;
-    if (IsReservedStem(out.substr(0, out.find('.'))))
+    if (IsWindowsDeviceStem(out.substr(0, out.find('.'))))
         out = "_" + out;
     return out;
 }

@@ -162,8 +162,8 @@ std::string ProblemText(const MasterBlock& mb, const Problem& p, NameMode mode) 
                (p.nameByte == 0 ? ", which hides or loses it in many programs"
                                 : ", which Windows drops from a file's name");
     case PROBLEM_RESERVED_NAME:
-        return at + "the name is a Windows device's (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any "
-                    "extension): Windows opens the device, not a file";
+        return at + "the name is a Windows device's (CON, PRN, AUX, NUL, COM0-9, LPT0-9 and the "
+                    "like, with any extension): Windows opens the device, not a file";
     case PROBLEM_SEPARATOR_IN_NAME:
         return at + Format("byte %lld of the name is a ", p.nameByte) +
                (p.value == '/' ? "slash" : "backslash") +
