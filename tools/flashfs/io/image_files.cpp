@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image_input.h"
 #include "names.h"
 #include "sha256.h"
 
@@ -260,15 +261,9 @@ DigestResult FileSha256(const std::string& path, std::string& hex, std::string& 
     }
     Sha256 h;
     Sha256Begin(h);
-    static unsigned char buffer[65536];
+    static thread_local unsigned char buffer[65536];
     while (result == DIGEST_DONE) {
-#ifdef _WIN32
-        long long got = _read(fd, buffer, sizeof buffer);
-#else
-        long long got = read(fd, buffer, sizeof buffer);
-#endif
-        if (got < 0 && errno == EINTR)
-            continue;
+        long long got = ReadSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             error = shown + ": cannot read: " + strerror(errno);
             result = DIGEST_FAILED;

@@ -63,6 +63,18 @@ bool ResolveArea(uint64_t fileSize, const RangeOptions& range, uint32_t& fsStart
     return true;
 }
 
+long long ReadSome(int fd, unsigned char* buffer, size_t n) {
+    for (;;) {
+#ifdef _WIN32
+        long long got = _read(fd, buffer, static_cast<unsigned>(n));
+#else
+        long long got = read(fd, buffer, n);
+#endif
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 namespace {
 
 // Where the bytes come from: an open file and whether it can be read in place.
@@ -124,19 +136,6 @@ bool OpenSource(const std::string& path, const std::string& shown, Source& src,
     return true;
 }
 
-// read() that retries an interrupted call; -1 on an error.
-long long ReadSome(int fd, unsigned char* buffer, size_t n) {
-    for (;;) {
-#ifdef _WIN32
-        long long got = _read(fd, buffer, static_cast<unsigned>(n));
-#else
-        long long got = read(fd, buffer, n);
-#endif
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
-
 // What a read keeps and digests besides the master block.
 struct Keep {
     std::vector<unsigned char>* whole;  // null: the master block alone
@@ -168,7 +167,8 @@ std::string TooLargeArea(const std::string& shown, uint64_t n) {
 // bounded whatever the stream's length.
 bool ReadStream(const Source& src, const std::string& shown, uint64_t offset, MasterBlock& mb,
                 const Keep& keep, uint64_t& size, std::string& error) {
-    static unsigned char buffer[65536];
+    // One a thread: the catalogue reads dumps in several at once.
+    static thread_local unsigned char buffer[65536];
     uint64_t at = 0;
     for (;;) {
         long long got = ReadSome(src.fd, buffer, sizeof buffer);
@@ -240,7 +240,7 @@ bool ReadInPlace(const Source& src, const std::string& shown, uint64_t offset, u
 // wrongly.
 bool DigestInPlace(const Source& src, const std::string& shown, Sha256& digest,
                    std::string& error) {
-    static unsigned char buffer[1 << 20];
+    static thread_local unsigned char buffer[1 << 20];
 #ifdef _WIN32
     if (_lseeki64(src.fd, 0, SEEK_SET) < 0) {
 #else

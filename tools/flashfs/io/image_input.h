@@ -19,6 +19,10 @@ struct RangeOptions {
     bool hasOffset = false;  // --offset given: the file is a larger dump holding the area
 };
 
+// read() on a file descriptor that retries an interrupted call: the bytes
+// read, 0 at the end, -1 on an error (errno says which).
+long long ReadSome(int fd, unsigned char* buffer, size_t n);
+
 // Decimal or 0x hex, 0 to 0xFFFFFFFF; no sign, no spaces.
 bool ParseAddress(const std::string& text, uint32_t& value);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image_input.h"
 #include "image_read.h"
 #include "names.h"
 #include "rescue_map.h"
@@ -49,22 +50,16 @@ void CloseFd(int fd) {
 // The open file through to its end, refused past RESCUE_MAP_MAX.
 bool ReadAll(int fd, const std::string& shown, std::string& text, std::string& error) {
     text.clear();
-    char buffer[65536];
+    unsigned char buffer[65536];
     for (;;) {
-#ifdef _WIN32
-        long long got = _read(fd, buffer, sizeof buffer);
-#else
-        long long got = read(fd, buffer, sizeof buffer);
-#endif
-        if (got < 0 && errno == EINTR)
-            continue;
+        long long got = ReadSome(fd, buffer, sizeof buffer);
         if (got < 0) {
             error = shown + ": cannot read: " + strerror(errno);
             return false;
         }
         if (got == 0)
             return true;
-        text.append(buffer, (size_t)got);
+        text.append(reinterpret_cast<const char*>(buffer), (size_t)got);
         if (text.size() > RESCUE_MAP_MAX) {
             error = shown + ": more than " + std::to_string(RESCUE_MAP_MAX) +
                     " bytes, larger than any map of an image";
