@@ -15,6 +15,7 @@
 #include "json_reader.h"
 #include "posix_process.h"
 #include "stat_words.h"
+#include "sha256.h"
 #include "summary.h"
 
 namespace {
@@ -344,6 +345,29 @@ TEST_F(FlashfsStatRun, AShortImageAndStandardInputSayWhatIsNotKnown) {
     r = Flashfs("stat missing.img");
     EXPECT_EQ(r.rc, 2);
     EXPECT_TRUE(r.out.empty());
+}
+
+// Inside a larger dump, the file's digest is of the whole file and the
+// area's of the area alone, each as sha256sum would give it.
+TEST_F(FlashfsStatRun, InALargerDumpTheFileAndTheAreaHaveDigestsOfTheirOwn) {
+    std::vector<unsigned char> area = Fixture("damaged");
+    std::vector<unsigned char> dump(64 * 4096, 0x5A);
+    dump.insert(dump.end(), area.begin(), area.end());
+    dump.insert(dump.end(), 10 * 4096, 0xA5);
+    ASSERT_TRUE(WriteFileBytes(dir + "/dump.bin", dump));
+    Outcome r = Flashfs("stat dump.bin --offset 0x40000 --fs-end 0x12C000 --json");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["digests"][1]["of"], "file");
+    EXPECT_EQ(doc["digests"][1]["sha256"], Sha256Hex(dump.data(), dump.size()));
+    ASSERT_EQ(doc["digests"][2]["of"], "area");
+    EXPECT_EQ(doc["digests"][2]["sha256"], Sha256Hex(area.data(), area.size()));
+    // The same dump through a pipe: the file's digest is of what went by.
+    r = Flashfs("stat - --offset 0x40000 --fs-end 0x12C000 --json", dir + "/dump.bin");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["digests"][1]["sha256"], Sha256Hex(dump.data(), dump.size()));
+    EXPECT_EQ(doc["digests"][2]["sha256"], Sha256Hex(area.data(), area.size()));
 }
 
 }  // namespace

@@ -67,9 +67,13 @@ bool LoadForReport(const CommandLine& cl, const Operand& operand, bool whole, Lo
     in.stream = !operand.device && operand.text == "-";
     if (!whole || operand.device)
         return LoadImageOperand(cl, operand, in.image, error);
-    return LoadImageWholeDigested(operand.text, cl.range, in.image, in.bytes, in.fileSha256,
-                                  error) &&
-           AttachImageMap(cl, operand, in.image, error);
+    // Without --offset the bytes kept are the whole file's, digested from
+    // them; with it only the area is kept, so the file is digested as read.
+    bool read = cl.range.hasOffset
+                    ? LoadImageWholeDigested(operand.text, cl.range, in.image, in.bytes,
+                                             in.fileSha256, error)
+                    : LoadImageWhole(operand.text, cl.range, in.image, in.bytes, error);
+    return read && AttachImageMap(cl, operand, in.image, error);
 }
 
 void ReportOne(BatchRun& run, const Operand& operand) {

@@ -20,8 +20,9 @@ struct ImageReport {
 };
 
 // What a command is given of one image: the master block and its range,
-// with its map; when it asked for the whole image, also the area's bytes
-// and the digest of every byte of the file (both empty for the device).
+// with its map; when it asked for the whole image, also the bytes read (the
+// whole file's, or with --offset the area's) and then the digest of every
+// byte of the file (both empty for the device).
 struct LoadedImage {
     AreaImage image;
     bool device = false;  // --device
