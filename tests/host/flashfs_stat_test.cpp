@@ -342,9 +342,13 @@ TEST_F(FlashfsStatRun, AShortImageAndStandardInputSayWhatIsNotKnown) {
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("(of what was read from standard input to its end"), std::string::npos) << r.out;
 
-    r = Flashfs("stat missing.img");
-    EXPECT_EQ(r.rc, 2);
-    EXPECT_TRUE(r.out.empty());
+    // Also where the file would have been digested as read: a digest begun
+    // and given up leaves nothing behind (the sanitizers' build says).
+    for (const char* line : {"stat missing.img", "stat missing.img --offset 0"}) {
+        r = Flashfs(line);
+        EXPECT_EQ(r.rc, 2) << line << ": " << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
 }
 
 // Inside a larger dump, the file's digest is of the whole file and the

@@ -12,10 +12,16 @@ struct Sha256 {
     uint64_t length;         // bytes taken so far
     unsigned char block[64];
     size_t used;             // bytes of block filled
-    void* context;           // libcrypto's state, from Begin until Finish frees it
+    void* context = nullptr;  // libcrypto's state, from Begin until Finish frees it
+
+    Sha256() = default;
+    // A digest given up halfway (a read that failed) frees libcrypto's state
+    // here; one state is never owned twice.
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
 };
 
-// Every Begin needs its Finish (or End): libcrypto's state lives until then.
 void Sha256Begin(Sha256& h);
 void Sha256Add(Sha256& h, const void* data, size_t n);
 void Sha256Finish(Sha256& h, unsigned char digest[32]);

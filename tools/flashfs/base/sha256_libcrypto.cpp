@@ -7,9 +7,15 @@
 
 #include <cstdlib>
 
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
+}
+
 void Sha256Begin(Sha256& h) {
     h.length = 0;
     h.used = 0;
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(h.context));
+    h.context = nullptr;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     // Without memory for a context there is nothing to hash with: as any
     // other allocation that fails.

@@ -44,6 +44,9 @@ void Compress(uint32_t state[8], const unsigned char* p) {
 
 }  // namespace
 
+// Nothing of ours lives outside the value.
+Sha256::~Sha256() {}
+
 void Sha256Begin(Sha256& h) {
     const uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
