@@ -76,25 +76,43 @@ int Windows() {
 // generation bits as well.
 constexpr unsigned USER_SLOTS = 32720;
 
-int UserObjects() {
-    DWORD n = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    if (n > 0)
-        return (int)n;
-    int count = Windows();
+// The USER objects by kind, as Wine's table holds them.
+struct UserKinds {
+    int windows = 0;
+    int menus = 0;
+    int icons = 0;
+};
+
+UserKinds CountUserKinds() {
+    UserKinds k;
+    k.windows = Windows();
     for (unsigned slot = 0; slot < USER_SLOTS; ++slot) {
         UINT_PTR h = 0x20 + 2 * slot;
         ICONINFO ii;
         if (IsMenu((HMENU)h)) {
-            ++count;
+            ++k.menus;
         } else if (GetIconInfo((HICON)h, &ii)) {
             // The answer comes as fresh bitmaps, which must not count as leaks.
             DeleteObject(ii.hbmMask);
             if (ii.hbmColor != NULL)
                 DeleteObject(ii.hbmColor);
-            ++count;
+            ++k.icons;
         }
     }
-    return count;
+    return k;
+}
+
+std::string KindsText(const UserKinds& k) {
+    return std::to_string(k.windows) + " windows, " + std::to_string(k.menus) + " menus, " +
+           std::to_string(k.icons) + " icons and cursors";
+}
+
+int UserObjects() {
+    DWORD n = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    if (n > 0)
+        return (int)n;
+    UserKinds k = CountUserKinds();
+    return k.windows + k.menus + k.icons;
 }
 
 // Committed private memory: heaps, stacks and every other allocation of the
@@ -191,15 +209,18 @@ std::string Line(const Snapshot& s) {
 // so that whatever the system makes for a thread's first window is there.
 // Run on the viewer's thread between two of its messages (see OnViewerThread).
 void CheckTheCountsSeeObjects() {
+    // Each kind is held to its own count, so that a count that does not
+    // move as it should says which kind it was.
     for (int round = 0; round < 2; ++round) {
-        int user = UserObjects(), gdi = GdiObjects();
+        UserKinds user = CountUserKinds();
+        int gdi = GdiObjects();
         HWND window = CreateWindowExA(0, "STATIC", "probe", WS_POPUP, 0, 0, 1, 1, NULL, NULL,
                                       NULL, NULL);
-        int withWindow = UserObjects();
+        UserKinds withWindow = CountUserKinds();
         HMENU menu = CreateMenu();
-        int withMenu = UserObjects();
+        UserKinds withMenu = CountUserKinds();
         HICON icon = CopyIcon(LoadIconA(NULL, IDI_APPLICATION));
-        int withIcon = UserObjects();
+        UserKinds withIcon = CountUserKinds();
         int gdiBefore = GdiObjects();
         HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
         int withBrush = GdiObjects();
@@ -207,12 +228,19 @@ void CheckTheCountsSeeObjects() {
         DestroyMenu(menu);
         DestroyIcon(icon);
         DeleteObject(brush);
+        UserKinds after = CountUserKinds();
         if (round == 1) {
-            EXPECT_GT(withWindow, user) << "a window";
-            EXPECT_EQ(withMenu, withWindow + 1) << "a menu";
-            EXPECT_EQ(withIcon, withMenu + 1) << "an icon";
+            std::string seen = "before: " + KindsText(user) + "; with the window: " +
+                               KindsText(withWindow) + "; with the menu: " + KindsText(withMenu) +
+                               "; with the icon: " + KindsText(withIcon) +
+                               "; freed: " + KindsText(after);
+            EXPECT_GT(withWindow.windows, user.windows) << "a window; " << seen;
+            EXPECT_EQ(withMenu.menus, withWindow.menus + 1) << "a menu; " << seen;
+            EXPECT_EQ(withIcon.icons, withMenu.icons + 1) << "an icon; " << seen;
             EXPECT_EQ(withBrush, gdiBefore + 1) << "a brush";
-            EXPECT_EQ(UserObjects(), user) << "all freed";
+            EXPECT_EQ(after.windows, user.windows) << "all freed; " << seen;
+            EXPECT_EQ(after.menus, user.menus) << "all freed; " << seen;
+            EXPECT_EQ(after.icons, user.icons) << "all freed; " << seen;
             EXPECT_EQ(GdiObjects(), gdi) << "all freed";
         }
     }
