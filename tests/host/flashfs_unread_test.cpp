@@ -221,7 +221,9 @@ TEST_F(Unread, CatWritesUnreadSectorsAsHolesAndSaysWhich) {
     EXPECT_EQ(content.substr(0, 4096), SectorBytes(image, 4));
     EXPECT_EQ(content.substr(4096), std::string(2 * 4096, '\xFF'));
     EXPECT_NE(SectorBytes(image, 5), std::string(4096, '\xFF')) << "the fixture shows nothing";
-    EXPECT_NE(o.err.find("entry 0: the rescue map marks sectors 5, 6 unread (never tried, or every read failed): filled with 0xFF"),
+    // The count says how many were read, not how many were written.
+    EXPECT_NE(o.err.find("entry 0: the rescue map marks sectors 5, 6 unread (never tried, or every "
+                         "read failed): filled with 0xFF; 1 sector read and 2 filled\n"),
               std::string::npos)
         << o.err;
 
@@ -240,7 +242,8 @@ TEST_F(Unread, ExtractListsHolesInTheManifestAndExitsOne) {
     EXPECT_EQ(ReadFileText(Path("out/C.TXT")), SectorBytes(image, 12));
     std::vector<std::string> manifest = ReadLines(Path("out/MANIFEST.tsv"));
     ASSERT_EQ(manifest.size(), 5u);
-    EXPECT_NE(manifest[1].find("\tthe rescue map marks sectors 5, 6 unread (never tried, or every read failed): filled with 0xFF"),
+    EXPECT_NE(manifest[1].find("\tthe rescue map marks sectors 5, 6 unread (never tried, or every "
+                               "read failed): filled with 0xFF; 1 sector read and 2 filled"),
               std::string::npos)
         << manifest[1];
     EXPECT_EQ(manifest[2].find("unread"), std::string::npos) << manifest[2];

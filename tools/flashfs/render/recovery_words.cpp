@@ -45,8 +45,13 @@ std::string RecoveryNote(const RecoveredFile& f) {
     std::string filled = ShortfallText(lack);
     if (!filled.empty())
         add(filled);
+    // A sector the map calls unread is all filler: it was not read.
     size_t n = f.content.size() / SECTOR_SIZE;
-    add(std::to_string(n) + (n == 1 ? " sector" : " sectors") + " read");
+    size_t holes = std::min(f.unread.size(), n);
+    std::string count = std::to_string(n - holes) + (n - holes == 1 ? " sector" : " sectors") + " read";
+    if (holes > 0)
+        count += " and " + std::to_string(holes) + " filled";
+    add(count);
     return out;
 }
 
