@@ -488,6 +488,24 @@ TEST_F(Unread, SectorsPastTheImagesEndAreNotTried) {
     EXPECT_EQ(Json::parse(o.out)["unread_sectors"], expected);
 }
 
+// check tells the map's verdict on the bytes apart from its own on the
+// master block: both ways, and not at all without a map.
+TEST_F(Unread, CheckSaysWhatTheMapLeavesUnreadAndWhenItLeavesNothing) {
+    Outcome none = Flashfs("check u.img");
+    EXPECT_EQ(none.out.find("the map"), std::string::npos) << none.out;
+    Map("u.img.map", "0x00000000 +\n0x00000000 0x00018000 +\n");
+    Outcome clean = Flashfs("check u.img");
+    EXPECT_EQ(clean.out.substr(0, clean.out.find('\n')),
+              "u.img: the map u.img.map marks every sector of the area read");
+    Map("u.img.map", MAP_5_BAD_6_UNTRIED);
+    Outcome holes = Flashfs("check u.img");
+    EXPECT_EQ(holes.rc, 1) << holes.err;
+    EXPECT_EQ(holes.out.substr(0, holes.out.find('\n')),
+              "u.img: the map u.img.map marks 2 sectors of the area unread (bad: 5; never tried: "
+              "6); the check reads the master block alone, so a chain through them may be sound "
+              "while the image lacks their bytes");
+}
+
 // --- a map from a real run ---
 
 // The demo description in code page 932, as the simulator serves it.
@@ -544,6 +562,12 @@ TEST_F(Unread, AMapFromARunWithBadSectorsIsReadOnTheHost) {
     Outcome info = Flashfs("info demo.img --sector 5");
     EXPECT_EQ(info.rc, 0) << info.err;
     EXPECT_NE(info.out.find("bytes       read: read from the device"), std::string::npos) << info.out;
+    // check says what the map leaves unread before what it finds.
+    Outcome check = Flashfs("check demo.img");
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
+              "demo.img: the map demo.img.map marks 5 sectors of the area unread (bad: 3, 17, 18, "
+              "19, 20); the check reads the master block alone, so a chain through them may be "
+              "sound while the image lacks their bytes");
     Outcome three = Flashfs("info demo.img --sector 3");
     EXPECT_NE(three.out.find("bytes       bad: every read of it failed"), std::string::npos)
         << three.out;

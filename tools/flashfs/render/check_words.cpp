@@ -5,6 +5,7 @@
 
 #include "cell_words.h"
 #include "json_out.h"
+#include "read_words.h"
 #include "scan_words.h"
 #include "recovery.h"
 
@@ -275,6 +276,8 @@ std::string FormatCheckText(const AreaImage& image, const std::vector<Problem>& 
     std::string why, out;
     if (image.atOffset)
         out += label + ": " + DumpAreaText(image) + "\n";
+    if (!image.mapLabel.empty())
+        out += label + ": " + MapSummaryText(image) + "\n";
     if (Verdict(image, problems, why) == "not-a-master-block")
         out += label + ": " + why + "\n";
     size_t shown = maxLines < 0 ? problems.size() : std::min(problems.size(), (size_t)maxLines);

@@ -42,3 +42,24 @@ std::string SectorListText(const std::vector<int>& sectors) {
         out += (out.empty() ? "" : ", ") + std::to_string(s);
     return out;
 }
+
+std::string MapSummaryText(const AreaImage& image) {
+    if (image.mapLabel.empty())
+        return "";
+    std::string map = "the map " + EscapeForTerminal(image.mapLabel);
+    std::vector<int> unread = UnreadSectors(image);
+    if (unread.empty())
+        return map + " marks every sector of the area read";
+    std::vector<int> bad, untried;
+    for (int s : unread)
+        (image.reads[s] == SECTOR_BYTES_BAD ? bad : untried).push_back(s);
+    std::string kinds;
+    if (!bad.empty())
+        kinds = "bad: " + SectorListText(bad);
+    if (!untried.empty())
+        kinds += (kinds.empty() ? "" : "; ") + std::string("never tried: ") + SectorListText(untried);
+    return map + " marks " + std::to_string(unread.size()) +
+           (unread.size() == 1 ? " sector" : " sectors") + " of the area unread (" + kinds +
+           "); the check reads the master block alone, so a chain through them may be sound "
+           "while the image lacks their bytes";
+}

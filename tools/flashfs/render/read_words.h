@@ -21,5 +21,10 @@ char SectorReadMark(SectorRead read);
 // of it failed): ...".
 std::string UnreadMasterBlockText(const AreaImage& image);
 
+// What check says of the map read with the image, when there is one: "the
+// map M marks 2 sectors of the area unread (bad: 5; never tried: 6); ...",
+// or that it marks none. Empty without a map.
+std::string MapSummaryText(const AreaImage& image);
+
 // "5, 6, 9" for a list of sectors.
 std::string SectorListText(const std::vector<int>& sectors);
