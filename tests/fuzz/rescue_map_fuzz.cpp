@@ -119,6 +119,8 @@ void RequireRendered(const std::string& text, uint64_t fileSize, uint8_t knob) {
     RequireJson(FormatListingJson(image, ListEntries(image.block, true)), "ls --json with a map");
     RequireJson(FormatCheckJson(image, CheckMasterBlock(image.block, image.fsStart, image.fsEnd)),
                 "check --json with a map");
+    RequireTerminalSafe(FormatCheckText(image, CheckImage(image), NAME_UTF8), NAME_UTF8,
+                        "check with a map");
     for (int s : {0, 1, 5, 300, SECTOR_COUNT - 1}) {
         CellFacts f = FindCellFacts(image.block, image.fsStart, image.fsEnd, -1, s);
         RequireJson(FormatCellJson(image, f), "info --sector --json with a map");
